@@ -1,0 +1,23 @@
+// The message line: every status or error line of the game goes to the log
+// and into a ring of the last 1000 lines that the overlay and the message-log
+// screen show.
+#pragma once
+
+inline constexpr int message_ring_size = 1000;
+inline constexpr int message_line_bytes = 128;  // 127 characters and the terminator
+
+extern char message_ring[message_ring_size][message_line_bytes];
+extern int message_ring_next;     // the line the next message overwrites
+extern int message_lines_shown;   // newest lines shown over the game
+extern double message_show_until; // wall_clock time of the next decay step
+
+// Text is one complete line, with or without its trailing newline.
+void print_message(const char* text);
+// Formats the line first; the format must be the program's own, never input.
+void print_messagef(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Start-up: empties every line of the ring.
+void clear_message_ring();
+// Once a frame: after the 2 s hold of the newest line, one shown line goes
+// every 5 s.
+void decay_message_lines();

@@ -1,0 +1,75 @@
+// Test helpers: child processes and scratch files.
+#include "support/support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void drain(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        into.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+}
+
+}  // namespace
+
+child_result run_in_child(const std::function<void()>& body) {
+    int err_pipe[2], out_pipe[2];
+    if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) std::abort();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_pipe[1], 2);
+        dup2(out_pipe[1], 1);
+        close(err_pipe[0]);
+        close(out_pipe[0]);
+        close(err_pipe[1]);
+        close(out_pipe[1]);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(err_pipe[1]);
+    close(out_pipe[1]);
+    child_result result;
+    std::thread out_reader([&] { drain(out_pipe[0], result.out); });
+    drain(err_pipe[0], result.err);
+    out_reader.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string make_scratch_dir(const std::string& name) {
+    const char* base = std::getenv("BV_TEST_TMP");
+    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
+    std::filesystem::path dir = root / (name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_whole_file(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
