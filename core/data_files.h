@@ -1,0 +1,25 @@
+// The file index: every loose file under the search folders and every member
+// of every data archive (".wqa"), sorted by data name; loose files win over
+// archive members, and the archive whose name sorts first wins.
+#pragma once
+
+#include "core/file_stream.h"
+
+struct file_entry {
+    char* owned;           // the string this entry frees
+    const char* path;      // the file to open
+    const char* name;      // the data name lookups compare with
+    int offset;
+    int size;
+    int priority;          // lower wins
+};
+
+int build_file_index();
+int scan_search_folder(const char* folder, int prefix_length, int folder_index);
+int compare_file_entries(const void* a, const void* b);
+int find_index_entry(const char* name);
+int open_data_file(file_stream& stream, const char* name, const char* mode);
+// Null-terminated, sorted, each name once; valid until free_file_index.
+const char* const* list_data_files();
+int describe_file_entry(int index, char* buffer, int size);
+int rename_home_file(const char* from, const char* to);
