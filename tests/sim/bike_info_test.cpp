@@ -148,6 +148,7 @@ TEST(BikeInfo, LookupIsExactAndResolveFallsBackWithAMessage) {
 
     EXPECT_STREQ(resolve_bike_info("hx125x")->name, "hx125");
     EXPECT_EQ(newest_message(), "bike info for 'hx125x' not found using 'hx125' instead");
+    EXPECT_STREQ(resolve_bike_info("cr125x")->name, "hx125");
     EXPECT_STREQ(resolve_bike_info("a-very-long-bike-name-indeed")->name, "lx250f(2017)");
     EXPECT_EQ(newest_message(), "bike info for 'a-very-long-bike-nam' not found using 'lx250f(2017)' instead");
 }
