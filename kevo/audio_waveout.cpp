@@ -31,7 +31,9 @@ struct waveout_record : kevo_audio {
     kevo_mixer mixer;
 };
 
-waveout_record record;
+// Never destroyed: a program that exits with audio open must not stop on
+// a running thread's destructor.
+waveout_record& record = *new waveout_record;
 
 struct audio_lock {
     audio_lock() { kevo_lock_mutex(record.mutex); }
