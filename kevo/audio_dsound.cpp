@@ -129,7 +129,7 @@ kevo_sample* create_sample(kevo_audio* handle, std::span<const uint8_t> data, in
     sample->data = kevo_new_sample_block(length);
     sample->volume = 0x7fff;
     if (sample->data) {
-        std::memcpy(sample->data->bytes(), data.data(), data.size());
+        if (!data.empty()) std::memcpy(sample->data->bytes(), data.data(), data.size());
         sample->buffer = kevo_create_sound_buffer(record->card, length, rate ? rate : stream_rate, rate == 0);
     }
     if (!sample->buffer || !kevo_write_sound_buffer(*sample->buffer, data, 0)) {
