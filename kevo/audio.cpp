@@ -101,6 +101,18 @@ int kevo_write_sample(kevo_sample* sample, std::span<const uint8_t> data, int of
     return current_driver ? current_driver->write_sample(sample, data, offset) : 0;
 }
 
+int kevo_audio_nothing_to_poll(kevo_audio*) {
+    return 1;
+}
+
+kevo_audio* kevo_audio_no_readback(kevo_window*, int, int) {
+    return nullptr;
+}
+
+const uint8_t* kevo_audio_no_mix(kevo_audio*) {
+    return nullptr;
+}
+
 kevo_sample_block* kevo_new_sample_block(int length) {
     if (length < 0) return nullptr;
     void* memory = std::malloc(sizeof(kevo_sample_block) + static_cast<size_t>(length));

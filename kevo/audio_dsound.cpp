@@ -107,18 +107,6 @@ void close(kevo_audio* handle) {
     delete record;
 }
 
-int poll(kevo_audio*) {
-    return 1;
-}
-
-kevo_audio* no_readback(kevo_window*, int, int) {
-    return nullptr;
-}
-
-const uint8_t* no_mix(kevo_audio*) {
-    return nullptr;
-}
-
 kevo_sample* create_sample(kevo_audio* handle, std::span<const uint8_t> data, int rate) {
     dsound_record* record = static_cast<dsound_record*>(handle);
     if (!record || data.size() > 0x0fffffff) return nullptr;
@@ -217,10 +205,10 @@ void kevo_dsound_levels(int volume, int pan, int& volume_value, int& pan_value) 
 
 const kevo_audio_driver kevo_dsound_driver = {
     open,
-    no_readback,
+    kevo_audio_no_readback,
     close,
-    poll,
-    no_mix,
+    kevo_audio_nothing_to_poll,
+    kevo_audio_no_mix,
     create_sample,
     duplicate_sample,
     free_sample,

@@ -49,10 +49,6 @@ void close(kevo_audio*) {
     mixer = kevo_mixer{};
 }
 
-int poll(kevo_audio*) {
-    return 1;
-}
-
 const uint8_t* mix_readback(kevo_audio*) {
     kevo_mix_fragment(mixer);
     return static_cast<const uint8_t*>(mixer.output);
@@ -61,8 +57,20 @@ const uint8_t* mix_readback(kevo_audio*) {
 }  // namespace
 
 const kevo_audio_driver kevo_readback_driver = {
-    open,           open_readback,     close,          poll,
-    mix_readback,   slots::create,     slots::duplicate, slots::free,
-    slots::play,    slots::stop,       slots::set_rate, slots::set_volume,
-    slots::set_pan, slots::set_loop,   slots::get_position, slots::write,
+    open,
+    open_readback,
+    close,
+    kevo_audio_nothing_to_poll,
+    mix_readback,
+    slots::create,
+    slots::duplicate,
+    slots::free,
+    slots::play,
+    slots::stop,
+    slots::set_rate,
+    slots::set_volume,
+    slots::set_pan,
+    slots::set_loop,
+    slots::get_position,
+    slots::write,
 };

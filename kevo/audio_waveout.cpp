@@ -196,18 +196,6 @@ void close(kevo_audio*) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-int poll(kevo_audio*) {
-    return 1;
-}
-
-kevo_audio* no_readback(kevo_window*, int, int) {
-    return nullptr;
-}
-
-const uint8_t* no_mix(kevo_audio*) {
-    return nullptr;
-}
-
 }  // namespace
 
 kevo_mixer* kevo_waveout_mixer() {
@@ -215,8 +203,20 @@ kevo_mixer* kevo_waveout_mixer() {
 }
 
 const kevo_audio_driver kevo_waveout_driver = {
-    open,           no_readback,     close,          poll,
-    no_mix,         slots::create,   slots::duplicate, slots::free,
-    slots::play,    slots::stop,     slots::set_rate, slots::set_volume,
-    slots::set_pan, slots::set_loop, slots::get_position, slots::write,
+    open,
+    kevo_audio_no_readback,
+    close,
+    kevo_audio_nothing_to_poll,
+    kevo_audio_no_mix,
+    slots::create,
+    slots::duplicate,
+    slots::free,
+    slots::play,
+    slots::stop,
+    slots::set_rate,
+    slots::set_volume,
+    slots::set_pan,
+    slots::set_loop,
+    slots::get_position,
+    slots::write,
 };

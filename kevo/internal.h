@@ -75,6 +75,12 @@ struct kevo_audio_driver {
     int (*write_sample)(kevo_sample* sample, std::span<const uint8_t> data, int offset);
 };
 
+// Slots the drivers fill alike: a poll with nothing to do (1), and the
+// read-back slots of the device drivers (null).
+int kevo_audio_nothing_to_poll(kevo_audio* handle);
+kevo_audio* kevo_audio_no_readback(kevo_window* window, int rate, int frames_per_fragment);
+const uint8_t* kevo_audio_no_mix(kevo_audio* handle);
+
 extern const kevo_audio_driver kevo_dsound_driver;
 extern const kevo_audio_driver kevo_waveout_driver;
 extern const kevo_audio_driver kevo_readback_driver;
