@@ -42,10 +42,10 @@ std::string without_stamps(const std::string& log) {
 }
 
 TEST(AudioFront, DriverChoice) {
+    // The audio thread logs too, so only the order of the open's own lines holds.
     const std::string waveout_log =
         "Opening waveOut audio...\nFound a System audio output device\nWaveout rate: 22050\n"
-        "Waveout channels: 16\nWaveout mixahead: 125\nAudio opened!\n";
-    const std::string waveout_close = "Closing audio\n";
+        "Waveout channels: 16\nWaveout mixahead: 125\n";
     const choice_case cases[] = {
         {"", "dummy", dsound, ""},
         {"[dsnd:maybe]", "dummy", dsound, "unrecognized setting for dsnd\n"},
@@ -77,7 +77,8 @@ TEST(AudioFront, DriverChoice) {
             EXPECT_EQ(without_stamps(log), expected) << c.options << " " << c.sdl_driver;
         } else {
             EXPECT_NE(without_stamps(log).find(waveout_log), std::string::npos) << log;
-            EXPECT_NE(log.find(waveout_close), std::string::npos) << log;
+            for (const char* line : {"Audio opened!\n", "Closing audio\n"})
+                EXPECT_NE(log.find(line), std::string::npos) << log;
         }
     }
 }
