@@ -73,6 +73,7 @@ void catch_close_signals() {
     close_signalled = 0;
     struct sigaction action {};
     action.sa_handler = on_close_signal;
+    action.sa_flags = SA_RESTART;  // reads and waits elsewhere carry on
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previous_interrupt_action);
     sigaction(SIGTERM, &action, &previous_terminate_action);

@@ -1,14 +1,6 @@
 // "norm_lit": models lit by light 0 through a normal map.
 [vertex]
-#include "bones"
-#include "lighting"
-
-varying vec3 tangent;
-
-void main() {
-    tangent = transform_vertex();
-    set_lighting_terms(gl_LightModel.ambient * gl_FrontMaterial.ambient);
-}
+#include "normal_mapped_vertex"
 [fragment]
 #include "shading"
 #include "normal_map"

@@ -1,15 +1,7 @@
 // "norm_spec_lit": normal-mapped models whose specular colour and sharpness
 // come from the specular map smap.
 [vertex]
-#include "bones"
-#include "lighting"
-
-varying vec3 tangent;
-
-void main() {
-    tangent = transform_vertex();
-    set_lighting_terms(gl_LightModel.ambient * gl_FrontMaterial.ambient);
-}
+#include "normal_mapped_vertex"
 [fragment]
 #include "shading"
 #include "normal_map"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -174,6 +175,68 @@ TEST_F(shader_fixture, BonesMoveTheVerticesOnTheCard) {
     const float quarter_turn[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
     const float none[3] = {0, 0, 0};
     EXPECT_EQ(draw_square_with_bone(window, quarter_turn, none), "..#.");
+}
+
+void solid_texture(GLenum unit, unsigned char red, unsigned char green, unsigned char blue) {
+    gl_ext_functions.glActiveTextureARB(unit);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char texel[4] = {red, green, blue, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_ext_functions.glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+// The red of a full-window quad facing the viewer, drawn through the program.
+int shaded_red(kevo_window* window, shader_program_id program) {
+    kevo_frame* frame = kevo_begin_frame(window);
+    if (!frame) return -1;
+    glViewport(0, 0, 64, 64);
+    glClear(GL_COLOR_BUFFER_BIT);
+    use_shader_program(program);
+    set_shader_bones(0, nullptr, nullptr, nullptr);
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glTexCoord2f(0.5f, 0.5f);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    use_shader_program(fixed_function_program);
+    unsigned char pixel[4] = {};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    kevo_end_frame(window);
+    return pixel[0];
+}
+
+TEST_F(shader_fixture, LitModelsTakeAmbientDiffuseAndFog) {
+    ASSERT_EQ(init_shader_programs(), 1);
+    solid_texture(GL_TEXTURE0_ARB, 255, 255, 255);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, grey);
+    // Light 0 shines straight at the quad: ambient 0.2 x 0.2 from the light
+    // model plus diffuse 0.5, then fog at depth 0.5 with density 1.
+    EXPECT_NEAR(shaded_red(window, lit_program), 255 * 0.54 * std::exp(-0.5), 1.5);
+    glFogf(GL_FOG_DENSITY, 0);
+    EXPECT_NEAR(shaded_red(window, lit_program), 255 * 0.54, 1.5);
+}
+
+TEST_F(shader_fixture, GroundIsLitThroughItsComposedNormals) {
+    ASSERT_EQ(init_shader_programs(), 1);
+    solid_texture(GL_TEXTURE0_ARB, 255, 255, 255);
+    // A level ground normal (x and z at the middle, y rebuilt), shading value one half.
+    solid_texture(GL_TEXTURE1_ARB, 128, 128, 128);
+    solid_texture(GL_TEXTURE2_ARB, 0, 0, 0);
+    const float overhead[4] = {0, 1, 0, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, overhead);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, grey);
+    glFogf(GL_FOG_DENSITY, 0);
+    // Diffuse 0.5 times the shading value; the light model's ambient stays out.
+    EXPECT_NEAR(shaded_red(window, terrain_program), 255 * 0.5 * (128 / 255.0), 1.5);
 }
 
 TEST(ShaderBuild, FailuresAndWarningsAreLogged) {
