@@ -69,6 +69,12 @@ kevo_window* kevo_open_gl_window(const char* title, int width, int height, int f
 
 void kevo_close_gl_window(kevo_window* window) {
     if (!window) return;
+    // Closed from inside a frame (the fatal out-of-memory path): a message
+    // thread waiting for the frame mutex must get it to finish.
+    if (window->frame_held) {
+        window->frame_held = 0;
+        kevo_unlock_mutex(window->frame_mutex);
+    }
     if (window->gl) {
         if (window->gl->context) {
             kevo_log("Deleting OpenGL context\n");
@@ -99,6 +105,7 @@ kevo_frame* kevo_begin_frame(kevo_window* window) {
             window->frame.height = height;
         }
     }
+    window->frame_held = 1;
     return &window->frame;
 }
 
@@ -108,7 +115,10 @@ int kevo_end_frame(kevo_window* window) {
     SDL_ClearError();
     SDL_GL_SwapWindow(window->handle);
     int swapped = SDL_GetError()[0] == '\0';
-    kevo_unlock_mutex(window->frame_mutex);
+    if (window->frame_held) {
+        window->frame_held = 0;
+        kevo_unlock_mutex(window->frame_mutex);
+    }
     return swapped;
 }
 

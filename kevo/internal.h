@@ -53,6 +53,7 @@ struct kevo_window {
     const char** axis_names = nullptr;        // null-terminated, interned names
     std::atomic<int> close_flag{0};
     int suspended = 0;  // under the frame mutex: a mode switch is in progress
+    int frame_held = 0;  // the game thread is between kevo_begin_frame and kevo_end_frame
     int may_go_full_screen = 0;
     int full_screen = 0;
     std::atomic<int> hidden{0};  // minimised or unmapped: nothing is drawn

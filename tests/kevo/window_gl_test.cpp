@@ -340,6 +340,10 @@ TEST(GlWindow, MessageThreadDeliversEventsAndFrames) {
         frame = kevo_begin_frame(window);
         if (!frame || frame->width != 400 || frame->height != 300) _exit(7);
         kevo_end_frame(window);
+        // Closed inside a frame while the message thread waits for it to end.
+        if (!kevo_begin_frame(window)) _exit(8);
+        kevo_set_window_mode(window, 300, 200, 0);
+        SDL_Delay(20);
         kevo_close_gl_window(window);
         kevo_log(nullptr);
     });
