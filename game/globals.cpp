@@ -5,3 +5,6 @@ kevo_window* game_window = nullptr;
 kevo_audio* audio_device = nullptr;
 double wall_clock = 0.0;
 int message_lines_max = 5;
+
+int shaders_active = 0;
+int shader_switch_count = 0;

@@ -11,3 +11,9 @@ extern kevo_window* game_window;  // null until the window is open
 extern kevo_audio* audio_device;  // null when no audio is open
 extern double wall_clock;         // seconds, advanced by each frame's time advance
 extern int message_lines_max;     // setting "message_lines"
+
+// Shader programs: whether the drawing code uses them (set at start-up from
+// the option, the driver's abilities and the build's result), and the real
+// program switches of the current frame.
+extern int shaders_active;
+extern int shader_switch_count;

@@ -4,7 +4,10 @@
 
 #include "kevo/kevo.h"
 
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <thread>
 
 // The 256-entry time-ordered ring of input events inside each window.
 struct kevo_event_queue {
@@ -23,12 +26,39 @@ struct kevo_device {
     void (*poll)(kevo_device* device) = nullptr;
 };
 
+struct kevo_gl_context;
+struct SDL_Window;
+
+// The pixel format asked for with an OpenGL window: channel sizes in bits.
+struct kevo_gl_format {
+    int red = 0, green = 0, blue = 0, alpha = 0;
+    int depth = 0, stencil = 0, accumulation = 0;
+};
+
 struct kevo_window {
     kevo_event_queue events;
     kevo_mutex* event_mutex = nullptr;
     kevo_mutex* frame_mutex = nullptr;
     kevo_device* devices = nullptr;
     int threaded = 0;  // the window's messages run on a thread of their own
+
+    SDL_Window* handle = nullptr;
+    kevo_frame frame;
+    int requested_width = 0, requested_height = 0;  // kept equal to the client size
+    int full_screen_width = 0, full_screen_height = 0;
+    std::string title;
+    std::thread::id creating_thread, window_thread;
+    std::thread message_thread;
+    kevo_array* axis_name_builder = nullptr;  // only while the window opens
+    const char** axis_names = nullptr;        // null-terminated, interned names
+    std::atomic<int> close_flag{0};
+    int suspended = 0;  // under the frame mutex: a mode switch is in progress
+    int frame_held = 0;  // the game thread is between kevo_begin_frame and kevo_end_frame
+    int may_go_full_screen = 0;
+    int full_screen = 0;
+    std::atomic<int> hidden{0};  // minimised or unmapped: nothing is drawn
+    const kevo_gl_format* gl_format = nullptr;  // set while an OpenGL window is created
+    kevo_gl_context* gl = nullptr;
 };
 
 // Time helpers over the unsigned 32-bit millisecond timer.
@@ -261,3 +291,24 @@ struct kevo_dsound_sample : kevo_sample {
 int kevo_dsound_db(int amplitude);
 // The buffer volume and pan for a sample's volume and pan.
 void kevo_dsound_levels(int volume, int pan, int& volume_value, int& pan_value);
+// ---- Key scan codes ---------------------------------------------------------
+
+#include <SDL_scancode.h>
+
+// The PC set-1 make code of an SDL key, with bit 8 for the extended keys
+// (key events carry 0x1000 plus it); 0 for a key the PC keyboard lacks.
+int kevo_scan_code_from_sdl(SDL_Scancode scancode);
+// The SDL key of a set-1 make code (0..0x1ff); SDL_SCANCODE_UNKNOWN for none.
+SDL_Scancode kevo_sdl_from_scan_code(int scan_code);
+
+// ---- Game window and OpenGL context ------------------------------------------
+
+// kevo_open_window for a window that an OpenGL context can draw into.
+kevo_window* kevo_open_window_with_format(const char* title, int width, int height, int flags,
+                                          const kevo_gl_format* format);
+// The format for the open flags' colour depth (32 asks for 24) and the given sizes.
+kevo_gl_format kevo_choose_gl_format(int flags, int alpha_bits, int depth_bits, int stencil_bits,
+                                     int accumulation_bits);
+// Hands the format to SDL; runs on the window's thread before the window is made.
+void kevo_apply_gl_format(const kevo_gl_format& format);
+void kevo_set_dpi_awareness();

@@ -9,6 +9,12 @@ extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
+// What the desktop-bus library keeps from SDL's connection attempts is its
+// own, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
     setenv("KEVO_OPTIONS", "[messagebox:off]", 0);  // a modal box would wait forever
     setenv("SDL_AUDIODRIVER", "dummy", 0);

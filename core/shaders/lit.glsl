@@ -1,0 +1,18 @@
+// "lit": models lit by light 0, with the material's specular colour.
+[vertex]
+#include "bones"
+#include "lighting"
+
+void main() {
+    transform_vertex();
+    set_lighting_terms(gl_LightModel.ambient * gl_FrontMaterial.ambient);
+}
+[fragment]
+#include "shading"
+
+varying vec3 normal;
+
+void main() {
+    vec3 specular = gl_FrontMaterial.specular.rgb * gl_LightSource[0].specular.rgb;
+    gl_FragColor = shade(normalize(normal), specular, gl_FrontMaterial.shininess, 1.0);
+}
