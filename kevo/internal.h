@@ -45,3 +45,13 @@ void kevo_push_event_now(kevo_event_queue& queue, int code, int pressed);
 int kevo_pop_event(kevo_event_queue& queue, int& code, int& pressed, int& seconds, int& microseconds);
 int kevo_pop_event_before(kevo_event_queue& queue, int& code, int& pressed, int seconds, int microseconds);
 void kevo_poll_devices(kevo_device* first);
+
+// ---- Key scan codes ---------------------------------------------------------
+
+#include <SDL_scancode.h>
+
+// The PC set-1 make code of an SDL key, with bit 8 for the extended keys
+// (key events carry 0x1000 plus it); 0 for a key the PC keyboard lacks.
+int kevo_scan_code_from_sdl(SDL_Scancode scancode);
+// The SDL key of a set-1 make code (0..0x1ff); SDL_SCANCODE_UNKNOWN for none.
+SDL_Scancode kevo_sdl_from_scan_code(int scan_code);
