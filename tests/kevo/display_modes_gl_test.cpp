@@ -1,0 +1,41 @@
+// The display-mode list of a real (virtual) X display.
+#include "kevo/internal.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// SDL keeps a session bus connection until it is shut down.
+struct sdl_environment : ::testing::Environment {
+    void TearDown() override { SDL_Quit(); }
+};
+const auto* environment = ::testing::AddGlobalTestEnvironment(new sdl_environment);
+
+TEST(DisplayModes, TheDisplaysModesWithTheDesktopFirst) {
+    const kevo_display_mode* modes = kevo_list_display_modes();
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(kevo_list_display_modes(), modes) << "built once";
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    EXPECT_EQ(modes[0].width, desktop.w);
+    EXPECT_EQ(modes[0].height, desktop.h);
+    EXPECT_EQ(modes[0].bits_per_pixel, static_cast<int>(SDL_BITSPERPIXEL(desktop.format)));
+
+    int count = 0;
+    for (; modes[count].width || modes[count].height || modes[count].bits_per_pixel; ++count) {
+        for (int i = 0; i < count; ++i)
+            EXPECT_FALSE(modes[i].width == modes[count].width && modes[i].height == modes[count].height &&
+                         modes[i].bits_per_pixel == modes[count].bits_per_pixel);
+        int bits = modes[count].bits_per_pixel;
+        EXPECT_TRUE(bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32) << bits;
+    }
+    EXPECT_GE(count, 1);
+
+    int width = 0, height = 0;
+    EXPECT_EQ(kevo_get_desktop_size(width, height), 1);
+    EXPECT_EQ(width, desktop.w);
+    EXPECT_EQ(height, desktop.h);
+}
+
+}  // namespace
