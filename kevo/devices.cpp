@@ -9,7 +9,7 @@
 #include <new>
 
 kevo_device* kevo_find_device(kevo_window* window, const char* name) {
-    for (kevo_device* device = window->devices; device; device = device->next)
+    for (kevo_device* device = window ? window->devices : nullptr; device; device = device->next)
         if (std::strcmp(device->name, name) == 0) return device;
     return nullptr;
 }

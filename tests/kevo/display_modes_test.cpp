@@ -24,16 +24,8 @@ std::vector<size> build(const kevo_raw_display_mode* desktop, const std::vector<
     return out;
 }
 
-TEST(DisplayModeList, DesktopFirstEachSizeAndDepthOnce) {
-    kevo_raw_display_mode desktop{1920, 1080, 32, 60};
-    std::vector<kevo_raw_display_mode> modes = {
-        {640, 480, 16, 60}, {640, 480, 16, 75}, {1920, 1080, 32, 60}, {800, 600, 4, 60},
-        {640, 480, 32, 60}, {1024, 768, 24, 60}, {1920, 1080, 32, 50},
-    };
-    EXPECT_EQ(build(&desktop, modes),
-              (std::vector<size>{{1920, 1080, 32}, {640, 480, 16}, {640, 480, 32}, {1024, 768, 24}, {0, 0, 0}}));
-}
-
+// Runs first: the log is opened once per process, and the child must not
+// inherit the parent's.
 TEST(DisplayModeList, DesktopOfAnotherDepthIsLeftOutAndLogged) {
     std::string log = make_scratch_dir("display-modes") + "/log.txt";
     child_result child = run_in_child([&] {
@@ -48,6 +40,16 @@ TEST(DisplayModeList, DesktopOfAnotherDepthIsLeftOutAndLogged) {
     for (const char* line : {"Registry mode is 1600x1200x30@60hz (ignored)\n", "Found mode 1600x1200x30@60hz (ignored)\n",
                              "Found mode 800x600x8@72hz\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(DisplayModeList, DesktopFirstEachSizeAndDepthOnce) {
+    kevo_raw_display_mode desktop{1920, 1080, 32, 60};
+    std::vector<kevo_raw_display_mode> modes = {
+        {640, 480, 16, 60}, {640, 480, 16, 75}, {1920, 1080, 32, 60}, {800, 600, 4, 60},
+        {640, 480, 32, 60}, {1024, 768, 24, 60}, {1920, 1080, 32, 50},
+    };
+    EXPECT_EQ(build(&desktop, modes),
+              (std::vector<size>{{1920, 1080, 32}, {640, 480, 16}, {640, 480, 32}, {1024, 768, 24}, {0, 0, 0}}));
 }
 
 TEST(DisplayModeChoice, SmallestModeThatHoldsTheSize) {

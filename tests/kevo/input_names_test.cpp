@@ -11,13 +11,54 @@
 
 namespace {
 
-// This process never starts SDL's video, so the system has no key names
-// and only the built-in table names keys.
 struct name_case {
     const char* name;
     int code;  // 0: no match
 };
 
+// Tests that run in a child come first: the log, the options and the key
+// names are taken once per process, and a child must not inherit them.
+TEST(KeyNames, SystemNamesComeFirst) {
+    // SDL's dummy video driver has the default US layout.
+    child_result child = run_in_child([] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::exit(3);
+        int code = 0;
+        if (!kevo_find_key_code(code, "Escape") || code != 0x1001) std::exit(4);
+        if (!kevo_find_key_code(code, "escape") || code != 0x1001) std::exit(5);
+        if (!kevo_find_key_code(code, "Esc") || code != 0x1001) std::exit(6);
+        if (!kevo_find_key_code(code, "Return") || code != 0x101c) std::exit(7);
+        if (!kevo_find_key_code(code, "Enter") || code != 0x101c) std::exit(8);
+        if (std::string(kevo_get_input_name(nullptr, 0x1001)) != "Escape") std::exit(9);
+        if (std::string(kevo_get_input_name(nullptr, 0x1039)) != "Space") std::exit(10);
+        if (std::string(kevo_get_input_name(nullptr, 0x101e)) != "A") std::exit(11);
+        if (!kevo_find_key_code(code, "a") || code != 0x101e) std::exit(12);
+        // A code no key of the layout sends keeps its table or number name.
+        if (std::string(kevo_get_input_name(nullptr, 0x11ff)) != "0x1ff") std::exit(13);
+    });
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+}
+
+TEST(Aliases, FirstAliasWinsAndASecondIsLogged) {
+    std::string dir = make_scratch_dir("aliases");
+    std::string log = dir + "/log.txt";
+    child_result child = run_in_child([&] {
+        setenv("KEVO_LOGFILE", log.c_str(), 1);
+        if (kevo_add_alias("mouse-x", "Mouse.axis[0]") != 1) std::exit(3);
+        if (kevo_add_alias("mouse-x", "Other.axis[5]") != 0) std::exit(4);
+        if (std::string(kevo_lookup_alias("mouse-x")) != "Mouse.axis[0]") std::exit(5);
+        const char* other = "Mouse-X";
+        if (kevo_lookup_alias(other) != other) std::exit(6);  // exact names only
+        kevo_add_alias("cursor-left", "Mouse Left");
+        int code = 0;
+        if (!kevo_find_input_code(nullptr, code, "cursor-left") || code != 0x2000) std::exit(7);
+    });
+    ASSERT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(read_whole_file(log).find("Second alias for 'mouse-x' ('Other.axis[5]') ignored\n"), std::string::npos);
+}
+
+// This process never starts SDL's video, so the system has no key names
+// and only the built-in table names keys.
 TEST(KeyNames, NamesToCodes) {
     const name_case cases[] = {
         {"Esc", 0x1001},
@@ -74,45 +115,6 @@ TEST(KeyNames, EveryKeyNameFindsItsCodeAgain) {
         ASSERT_TRUE(kevo_find_key_code(found, kevo_get_input_name(nullptr, code))) << code;
         EXPECT_EQ(found, code);
     }
-}
-
-TEST(KeyNames, SystemNamesComeFirst) {
-    // SDL's dummy video driver has the default US layout.
-    child_result child = run_in_child([] {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::exit(3);
-        int code = 0;
-        if (!kevo_find_key_code(code, "Escape") || code != 0x1001) std::exit(4);
-        if (!kevo_find_key_code(code, "escape") || code != 0x1001) std::exit(5);
-        if (!kevo_find_key_code(code, "Esc") || code != 0x1001) std::exit(6);
-        if (!kevo_find_key_code(code, "Return") || code != 0x101c) std::exit(7);
-        if (!kevo_find_key_code(code, "Enter") || code != 0x101c) std::exit(8);
-        if (std::string(kevo_get_input_name(nullptr, 0x1001)) != "Escape") std::exit(9);
-        if (std::string(kevo_get_input_name(nullptr, 0x1039)) != "Space") std::exit(10);
-        if (std::string(kevo_get_input_name(nullptr, 0x101e)) != "A") std::exit(11);
-        if (!kevo_find_key_code(code, "a") || code != 0x101e) std::exit(12);
-        // A code no key of the layout sends keeps its table or number name.
-        if (std::string(kevo_get_input_name(nullptr, 0x11ff)) != "0x1ff") std::exit(13);
-    });
-    EXPECT_EQ(child.exit_status, 0) << child.err;
-}
-
-TEST(Aliases, FirstAliasWinsAndASecondIsLogged) {
-    std::string dir = make_scratch_dir("aliases");
-    std::string log = dir + "/log.txt";
-    child_result child = run_in_child([&] {
-        setenv("KEVO_LOGFILE", log.c_str(), 1);
-        if (kevo_add_alias("mouse-x", "Mouse.axis[0]") != 1) std::exit(3);
-        if (kevo_add_alias("mouse-x", "Other.axis[5]") != 0) std::exit(4);
-        if (std::string(kevo_lookup_alias("mouse-x")) != "Mouse.axis[0]") std::exit(5);
-        const char* other = "Mouse-X";
-        if (kevo_lookup_alias(other) != other) std::exit(6);  // exact names only
-        kevo_add_alias("cursor-left", "Mouse Left");
-        int code = 0;
-        if (!kevo_find_input_code(nullptr, code, "cursor-left") || code != 0x2000) std::exit(7);
-    });
-    ASSERT_EQ(child.exit_status, 0) << child.err;
-    EXPECT_NE(read_whole_file(log).find("Second alias for 'mouse-x' ('Other.axis[5]') ignored\n"), std::string::npos);
 }
 
 int enabled = 0;
