@@ -191,6 +191,16 @@ TEST_F(joystick_fixture, ButtonsBecomeEventsAtTheCodeBase) {
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(kevo_get_event(&window, code, pressed), 0);
     EXPECT_STREQ(kevo_get_input_name(&window, base + 11), (name + " button 11").c_str());
+
+    // A report of the state the button is already in is no event.
+    SDL_Event again{};
+    again.type = SDL_JOYBUTTONDOWN;
+    again.jbutton.which = SDL_JoystickInstanceID(handle);
+    again.jbutton.button = 11;
+    again.jbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&again);
+    SDL_PushEvent(&again);
+    EXPECT_EQ(kevo_get_event(&window, code, pressed), 0);
 }
 
 TEST_F(joystick_fixture, ButtonEventsKeepTheMomentSdlSawThem) {
