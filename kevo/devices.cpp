@@ -93,12 +93,6 @@ int kevo_read_axis(kevo_axis* axis) {
 
 namespace {
 
-// The screen position of the window's client area.
-void client_origin(kevo_window*, int& left, int& top) {
-    left = 0;
-    top = 0;
-}
-
 int cursor_ready(kevo_device*) {
     return 1;
 }
@@ -110,7 +104,7 @@ int cursor_read_axis(kevo_device* device, int index) {
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     int left = 0, top = 0;
-    client_origin(device->window, left, top);
+    if (device->window->sdl_window) SDL_GetWindowPosition(device->window->sdl_window, &left, &top);
     return index == 0 ? x - left : y - top;
 }
 

@@ -114,3 +114,32 @@ int kevo_choose_display_mode(const kevo_display_mode* list, int width, int heigh
     chosen_height = best->height;
     return 1;
 }
+
+int kevo_change_display_mode(kevo_window* window, int width, int height) {
+    int desktop_width = 0, desktop_height = 0;
+    bool desktop_known = kevo_get_desktop_size(desktop_width, desktop_height);
+    int chosen_width = desktop_width, chosen_height = desktop_height;
+    bool to_desktop = true;
+    if (width && height) {
+        if (!kevo_choose_display_mode(kevo_list_display_modes(), width, height, chosen_width, chosen_height)) {
+            chosen_width = desktop_width;
+            chosen_height = desktop_height;
+        }
+        to_desktop = desktop_known && chosen_width == desktop_width && chosen_height == desktop_height;
+    }
+    window->fullscreen_width = chosen_width;
+    window->fullscreen_height = chosen_height;
+
+    // The mode is the window's full-screen mode: SDL switches the display
+    // while the window is full screen and restores the desktop when it leaves.
+    SDL_DisplayMode mode{};
+    if (to_desktop) {
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    } else {
+        SDL_DisplayMode wanted{};
+        wanted.w = chosen_width;
+        wanted.h = chosen_height;
+        if (!SDL_GetClosestDisplayMode(0, &wanted, &mode)) return 0;
+    }
+    return window->sdl_window && SDL_SetWindowDisplayMode(window->sdl_window, &mode) == 0;
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+struct SDL_Window;
+
 // The 256-entry time-ordered ring of input events inside each window.
 struct kevo_event_queue {
     int head = 0;
@@ -50,9 +52,12 @@ struct kevo_window {
     kevo_device* devices = nullptr;
     int threaded = 0;  // the window's messages run on a thread of their own
 
-    // ---- Input devices ----
+    // ---- Input devices and display modes ----
     kevo_array* axis_name_builder = nullptr;  // names gathered while the window opens
     const char** axis_names = nullptr;        // null-terminated, interned; owned by the window
+    SDL_Window* sdl_window = nullptr;
+    int fullscreen_width = 0;  // the size of the display mode chosen for full screen
+    int fullscreen_height = 0;
 };
 
 // Time helpers over the unsigned 32-bit millisecond timer.
