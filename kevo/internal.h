@@ -101,6 +101,10 @@ int kevo_assign_code_base(kevo_window* window, const char* name);
 int kevo_add_axis_name(kevo_window* window, const char* name);
 void kevo_destroy_devices(kevo_window* window);
 int kevo_add_cursor_device(kevo_window* window);
+// While the window opens: the controllers, then the cursor, the axis-name
+// list and the cursor's button aliases. Closing frees them again.
+int kevo_open_input_devices(kevo_window* window);
+void kevo_close_input_devices(kevo_window* window);
 // Game controllers (and, with dinputsticksonly off, the mouse) as devices.
 int kevo_open_dinput_devices(kevo_window* window);
 void kevo_poll_dinput_device(kevo_device* device);

@@ -90,6 +90,8 @@ const char* kevo_lookup_alias(const char* name);
 kevo_axis* kevo_open_axis(kevo_window* window, const char* name);
 void kevo_close_axis(kevo_axis* axis);
 int kevo_read_axis(kevo_axis* axis);
+// The names of the absolute axes the devices offer, null-terminated.
+const char** kevo_get_axis_names(kevo_window* window);
 
 // ---- Display modes ------------------------------------------------------------
 

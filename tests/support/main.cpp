@@ -15,6 +15,10 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 int main(int argc, char** argv) {
     setenv("KEVO_OPTIONS", "[messagebox:off]", 0);  // a modal box would wait forever
     setenv("SDL_AUDIODRIVER", "dummy", 0);
