@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -105,7 +104,7 @@ int cursor_read_axis(kevo_device* device, int index) {
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     int left = 0, top = 0;
-    if (device->window->sdl_window) SDL_GetWindowPosition(device->window->sdl_window, &left, &top);
+    if (device->window->handle) SDL_GetWindowPosition(device->window->handle, &left, &top);
     return index == 0 ? x - left : y - top;
 }
 
@@ -132,33 +131,4 @@ int kevo_add_cursor_device(kevo_window* window) {
     kevo_add_alias("cursor-x", "cursor.axis[0]");
     kevo_add_alias("cursor-y", "cursor.axis[1]");
     return 1;
-}
-
-int kevo_open_input_devices(kevo_window* window) {
-    kevo_array names;
-    if (!kevo_init_array(names, sizeof(const char*))) return 0;
-    window->axis_name_builder = &names;
-    kevo_open_dinput_devices(window);
-    kevo_add_cursor_device(window);
-    kevo_append_array(names, nullptr);
-    window->axis_name_builder = nullptr;
-    void* fitted = std::realloc(names.data, sizeof(const char*) * static_cast<size_t>(names.count));
-    window->axis_names = static_cast<const char**>(fitted ? fitted : names.data);
-    kevo_add_alias("cursor-left", "Mouse Left");
-    kevo_add_alias("cursor-middle", "Mouse Middle");
-    kevo_add_alias("cursor-right", "Mouse Right");
-    return 1;
-}
-
-void kevo_close_input_devices(kevo_window* window) {
-    std::free(window->axis_names);
-    window->axis_names = nullptr;
-    if (window->devices) {
-        kevo_log("Closing input devices\n");
-        kevo_destroy_devices(window);
-    }
-}
-
-const char** kevo_get_axis_names(kevo_window* window) {
-    return window->axis_names;
 }

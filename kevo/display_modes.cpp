@@ -127,8 +127,8 @@ int kevo_change_display_mode(kevo_window* window, int width, int height) {
         }
         to_desktop = desktop_known && chosen_width == desktop_width && chosen_height == desktop_height;
     }
-    window->fullscreen_width = chosen_width;
-    window->fullscreen_height = chosen_height;
+    window->full_screen_width = chosen_width;
+    window->full_screen_height = chosen_height;
 
     // The mode is the window's full-screen mode: SDL switches the display
     // while the window is full screen and restores the desktop when it leaves.
@@ -141,5 +141,5 @@ int kevo_change_display_mode(kevo_window* window, int width, int height) {
         wanted.h = chosen_height;
         if (!SDL_GetClosestDisplayMode(0, &wanted, &mode)) return 0;
     }
-    return window->sdl_window && SDL_SetWindowDisplayMode(window->sdl_window, &mode) == 0;
+    return window->handle && SDL_SetWindowDisplayMode(window->handle, &mode) == 0;
 }

@@ -4,10 +4,11 @@
 
 #include "kevo/kevo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
-
-struct SDL_Window;
+#include <string>
+#include <thread>
 
 // The 256-entry time-ordered ring of input events inside each window.
 struct kevo_event_queue {
@@ -45,6 +46,15 @@ struct kevo_axis {
     int index = 0;
 };
 
+struct kevo_gl_context;
+struct SDL_Window;
+
+// The pixel format asked for with an OpenGL window: channel sizes in bits.
+struct kevo_gl_format {
+    int red = 0, green = 0, blue = 0, alpha = 0;
+    int depth = 0, stencil = 0, accumulation = 0;
+};
+
 struct kevo_window {
     kevo_event_queue events;
     kevo_mutex* event_mutex = nullptr;
@@ -52,12 +62,22 @@ struct kevo_window {
     kevo_device* devices = nullptr;
     int threaded = 0;  // the window's messages run on a thread of their own
 
-    // ---- Input devices and display modes ----
-    kevo_array* axis_name_builder = nullptr;  // names gathered while the window opens
-    const char** axis_names = nullptr;        // null-terminated, interned; owned by the window
-    SDL_Window* sdl_window = nullptr;
-    int fullscreen_width = 0;  // the size of the display mode chosen for full screen
-    int fullscreen_height = 0;
+    SDL_Window* handle = nullptr;
+    kevo_frame frame;
+    int requested_width = 0, requested_height = 0;  // kept equal to the client size
+    int full_screen_width = 0, full_screen_height = 0;
+    std::string title;
+    std::thread::id creating_thread, window_thread;
+    std::thread message_thread;
+    kevo_array* axis_name_builder = nullptr;  // only while the window opens
+    const char** axis_names = nullptr;        // null-terminated, interned names
+    std::atomic<int> close_flag{0};
+    int suspended = 0;  // under the frame mutex: a mode switch is in progress
+    int may_go_full_screen = 0;
+    int full_screen = 0;
+    std::atomic<int> hidden{0};  // minimised or unmapped: nothing is drawn
+    const kevo_gl_format* gl_format = nullptr;  // set while an OpenGL window is created
+    kevo_gl_context* gl = nullptr;
 };
 
 // Time helpers over the unsigned 32-bit millisecond timer.
@@ -85,6 +105,18 @@ int kevo_scan_code_from_sdl(SDL_Scancode scancode);
 // The SDL key of a set-1 make code (0..0x1ff); SDL_SCANCODE_UNKNOWN for none.
 SDL_Scancode kevo_sdl_from_scan_code(int scan_code);
 
+// ---- Game window and OpenGL context ------------------------------------------
+
+// kevo_open_window for a window that an OpenGL context can draw into.
+kevo_window* kevo_open_window_with_format(const char* title, int width, int height, int flags,
+                                          const kevo_gl_format* format);
+// The format for the open flags' colour depth (32 asks for 24) and the given sizes.
+kevo_gl_format kevo_choose_gl_format(int flags, int alpha_bits, int depth_bits, int stencil_bits,
+                                     int accumulation_bits);
+// Hands the format to SDL; runs on the window's thread before the window is made.
+void kevo_apply_gl_format(const kevo_gl_format& format);
+void kevo_set_dpi_awareness();
+
 // ---- Input names, codes and aliases ----
 
 void kevo_build_key_names();
@@ -101,10 +133,6 @@ int kevo_assign_code_base(kevo_window* window, const char* name);
 int kevo_add_axis_name(kevo_window* window, const char* name);
 void kevo_destroy_devices(kevo_window* window);
 int kevo_add_cursor_device(kevo_window* window);
-// While the window opens: the controllers, then the cursor, the axis-name
-// list and the cursor's button aliases. Closing frees them again.
-int kevo_open_input_devices(kevo_window* window);
-void kevo_close_input_devices(kevo_window* window);
 // Game controllers (and, with dinputsticksonly off, the mouse) as devices.
 int kevo_open_dinput_devices(kevo_window* window);
 void kevo_poll_dinput_device(kevo_device* device);

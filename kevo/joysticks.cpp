@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,7 +39,7 @@ struct input_device : kevo_device {
     bool relative = false;    // the axes report motion, not position
     bool exclusive = false;   // the mouse is held in relative mode
 
-    // Filled by the SDL event watch, emptied by the poll.
+    // Filled as SDL queues events, emptied by the poll.
     std::mutex buffer_lock;
     button_item buffer[buffer_size] = {};
     int buffered = 0;
@@ -73,16 +74,13 @@ int mouse_button_index(Uint8 sdl_button) {
     }
 }
 
-int SDLCALL watch_joystick(void* data, SDL_Event* event) {
-    auto* device = static_cast<input_device*>(data);
+void capture_joystick(input_device* device, const SDL_Event* event) {
     if ((event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP) &&
         event->jbutton.which == device->instance && event->jbutton.button < device->button_count)
         buffer_button(device, event->jbutton.timestamp, event->jbutton.button, event->jbutton.state == SDL_PRESSED);
-    return 1;
 }
 
-int SDLCALL watch_mouse(void* data, SDL_Event* event) {
-    auto* device = static_cast<input_device*>(data);
+void capture_mouse(input_device* device, const SDL_Event* event) {
     switch (event->type) {
         case SDL_MOUSEMOTION:
             if (event->motion.which == SDL_TOUCH_MOUSEID) break;
@@ -110,7 +108,44 @@ int SDLCALL watch_mouse(void* data, SDL_Event* event) {
         }
         default: break;
     }
-    return 1;
+}
+
+// Every SDL event passes the capture as SDL queues it, on whichever thread
+// pumps: the devices keep what is theirs. Joystick events are taken here
+// and not queued, since nothing else reads them and an unread queue fills
+// up; everything else goes on to the filter that was there before.
+std::mutex registry_lock;
+std::vector<input_device*> registered;
+SDL_EventFilter previous_filter = nullptr;
+void* previous_filter_data = nullptr;
+
+int SDLCALL capture_events(void*, SDL_Event* event) {
+    {
+        std::lock_guard lock(registry_lock);
+        for (input_device* device : registered)
+            device->joystick ? capture_joystick(device, event) : capture_mouse(device, event);
+    }
+    if (event->type >= SDL_JOYAXISMOTION && event->type < SDL_CONTROLLERAXISMOTION) return 0;
+    return previous_filter ? previous_filter(previous_filter_data, event) : 1;
+}
+
+void install_capture() {
+    SDL_EventFilter filter = nullptr;
+    void* data = nullptr;
+    if (SDL_GetEventFilter(&filter, &data) && filter == capture_events) return;
+    previous_filter = filter;
+    previous_filter_data = data;
+    SDL_SetEventFilter(capture_events, nullptr);
+}
+
+void register_device(input_device* device) {
+    std::lock_guard lock(registry_lock);
+    registered.push_back(device);
+}
+
+void unregister_device(input_device* device) {
+    std::lock_guard lock(registry_lock);
+    std::erase(registered, device);
 }
 
 // The mouse is taken exclusively (relative mode: hidden, unbounded motion)
@@ -197,7 +232,7 @@ void destroy_device(kevo_device* base) {
     input_device* device = as_input(base);
     kevo_log("Killing %s\n", device->name);
     if (device->time_adjustment > 0) kevo_log("Timestamp adjustment was %d\n", device->time_adjustment);
-    SDL_DelEventWatch(device->joystick ? watch_joystick : watch_mouse, device);
+    unregister_device(device);
     unacquire(device);
     if (device->joystick) SDL_JoystickClose(device->joystick);
     delete device;
@@ -288,7 +323,7 @@ bool set_up_device(kevo_window* window, const char* instance_name, int joystick_
             kevo_add_axis_name(window, kevo_intern_string(axis_name));
         }
     }
-    SDL_AddEventWatch(device->joystick ? watch_joystick : watch_mouse, device);
+    register_device(device);
     kevo_add_device(window, device);
     return true;
 }
@@ -309,6 +344,7 @@ int kevo_open_dinput_devices(kevo_window* window) {
         }
         joysticks_ready = true;  // kept for the rest of the run
     }
+    install_capture();
 
     kevo_log("DirectInput roll call...\n");
     // The system mouse comes first in the roll call, then the controllers

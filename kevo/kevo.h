@@ -68,7 +68,40 @@ void kevo_post_event_now(kevo_window* window, int code, int pressed);
 
 // ---- Game window and OpenGL context ----------------------------------------
 
+// The frame being drawn, valid from kevo_begin_frame to kevo_end_frame.
+struct kevo_frame {
+    void* pixels = nullptr;  // always null: frames are drawn with OpenGL
+    int width = 0;           // the client area in pixels
+    int height = 0;
+    int pitch = 0;
+    int spare = 0;
+};
+
+// Open flags: bits 0..7 the colour depth in bits per pixel, and these.
+inline constexpr int kevo_never_full_screen = 0x100;
+inline constexpr int kevo_start_full_screen = 0x200;
+
+// A width or height of 0 asks for the desktop's size.
+kevo_window* kevo_open_window(const char* title, int width, int height, int flags);
+void kevo_close_window(kevo_window* window);
+// Asks for full screen (flags with kevo_start_full_screen) or a window of the
+// given client size (0 x 0: the desktop's); the switch happens when the
+// window's messages next run. Returns 1.
+int kevo_set_window_mode(kevo_window* window, int width, int height, int flags);
+const char* const* kevo_get_axis_names(kevo_window* window);
+
+// The window with a double-buffered OpenGL context current on the calling
+// thread; null when either cannot be made.
+kevo_window* kevo_open_gl_window(const char* title, int width, int height, int flags, int alpha_bits,
+                                 int depth_bits, int stencil_bits, int accumulation_bits);
 void kevo_close_gl_window(kevo_window* window);
+// Null: draw nothing this frame and do not call kevo_end_frame. Otherwise
+// the frame mutex is held until kevo_end_frame.
+kevo_frame* kevo_begin_frame(kevo_window* window);
+// Swaps the buffers and releases the frame mutex; 0 when the swap failed.
+int kevo_end_frame(kevo_window* window);
+// An OpenGL entry point of the current context's driver, null when missing.
+void* kevo_gl_get_proc_address(const char* name);
 
 // ---- Input names, codes and aliases ----------------------------------------
 
@@ -90,8 +123,6 @@ const char* kevo_lookup_alias(const char* name);
 kevo_axis* kevo_open_axis(kevo_window* window, const char* name);
 void kevo_close_axis(kevo_axis* axis);
 int kevo_read_axis(kevo_axis* axis);
-// The names of the absolute axes the devices offer, null-terminated.
-const char** kevo_get_axis_names(kevo_window* window);
 
 // ---- Display modes ------------------------------------------------------------
 

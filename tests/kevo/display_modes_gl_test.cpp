@@ -43,20 +43,20 @@ TEST(DisplayModes, SizesBeyondEveryModeAndNoSizeTakeTheDesktop) {
     SDL_DisplayMode desktop{};
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
     kevo_window window;
-    window.sdl_window = SDL_CreateWindow("modes", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window.sdl_window, nullptr) << SDL_GetError();
+    window.handle = SDL_CreateWindow("modes", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window.handle, nullptr) << SDL_GetError();
     const int requests[][2] = {{0, 0}, {640, 0}, {99999, 99999}, {desktop.w, desktop.h}};
     for (const auto& request : requests) {
-        window.fullscreen_width = window.fullscreen_height = -1;
+        window.full_screen_width = window.full_screen_height = -1;
         EXPECT_EQ(kevo_change_display_mode(&window, request[0], request[1]), 1);
-        EXPECT_EQ(window.fullscreen_width, desktop.w);
-        EXPECT_EQ(window.fullscreen_height, desktop.h);
+        EXPECT_EQ(window.full_screen_width, desktop.w);
+        EXPECT_EQ(window.full_screen_height, desktop.h);
         SDL_DisplayMode mode{};
-        ASSERT_EQ(SDL_GetWindowDisplayMode(window.sdl_window, &mode), 0);
+        ASSERT_EQ(SDL_GetWindowDisplayMode(window.handle, &mode), 0);
         EXPECT_EQ(mode.w, desktop.w);
         EXPECT_EQ(mode.h, desktop.h);
     }
-    SDL_DestroyWindow(window.sdl_window);
+    SDL_DestroyWindow(window.handle);
 }
 
 }  // namespace

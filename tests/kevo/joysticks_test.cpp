@@ -253,25 +253,6 @@ TEST_F(joystick_fixture, ARepeatedNameGetsANumber) {
     kevo_destroy_devices(&window);  // before the stack device goes
 }
 
-TEST_F(joystick_fixture, OpeningTheWindowsDevicesListsTheAxisNames) {
-    ASSERT_EQ(kevo_open_input_devices(&window), 1);
-    ASSERT_NE(window.devices, nullptr);
-    EXPECT_STREQ(window.devices->name, "cursor");  // added last, listed first
-    ASSERT_NE(pad(), nullptr);
-    const char** names = kevo_get_axis_names(&window);
-    ASSERT_NE(names, nullptr);
-    std::vector<std::string> listed;
-    for (const char** p = names; *p; ++p) listed.push_back(*p);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(std::find(listed.begin(), listed.end(), name + " axis " + std::to_string(i)), listed.end());
-    int code = 0;
-    EXPECT_TRUE(kevo_find_input_code(&window, code, "cursor-right"));
-    EXPECT_EQ(code, 0x2002);
-    kevo_close_input_devices(&window);
-    EXPECT_EQ(window.devices, nullptr);
-    EXPECT_EQ(kevo_get_axis_names(&window), nullptr);
-}
-
 TEST(StampAdjustment, StampsAheadOfTheClockMoveBack) {
     int adjustment = 0;
     EXPECT_EQ(kevo_stamp_device_event(1000, 1000, adjustment), 1000u);

@@ -9,14 +9,10 @@ extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
-// The system's session-bus library, which SDL's video start-up uses, keeps
-// a read buffer of its own beyond SDL's shut-down.
+// What the desktop-bus library keeps from SDL's connection attempts is its
+// own, not ours.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
-}
-
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
 }
 
 int main(int argc, char** argv) {
