@@ -104,32 +104,10 @@ void get_desktop_size(SDL_Window* handle, int& width, int& height) {
     }
 }
 
-// The smallest display mode at least width x height (the desktop mode when
-// none is, or for 0 x 0) becomes the window's full-screen mode.
-int switch_display_mode(kevo_window* window, int width, int height) {
-    int display = SDL_GetWindowDisplayIndex(window->handle);
-    if (display < 0) display = 0;
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(display, &mode) != 0) {
-        mode.w = 640;
-        mode.h = 480;
-    }
-    if (width != 0 && height != 0) {
-        SDL_DisplayMode wanted{};
-        wanted.w = width;
-        wanted.h = height;
-        SDL_DisplayMode closest{};
-        if (SDL_GetClosestDisplayMode(display, &wanted, &closest)) mode = closest;
-    }
-    window->full_screen_width = mode.w;
-    window->full_screen_height = mode.h;
-    return SDL_SetWindowDisplayMode(window->handle, &mode) == 0;
-}
-
 int kevo_go_full_screen(kevo_window* window, int width, int height) {
     if (!window->may_go_full_screen) return 0;
     window->full_screen = 0;
-    switch_display_mode(window, width, height);
+    kevo_change_display_mode(window, width, height);
     if (SDL_SetWindowFullscreen(window->handle, SDL_WINDOW_FULLSCREEN) != 0) {
         kevo_log("Can't go full screen: %s\n", SDL_GetError());
         return 0;

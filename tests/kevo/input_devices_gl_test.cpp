@@ -94,4 +94,21 @@ TEST_F(window_fixture, CursorAxesGiveClientCoordinates) {
     kevo_close_axis(y);
 }
 
+TEST_F(window_fixture, ControllerButtonsArriveThroughTheWindowsEvents) {
+    std::string stick = "Joystick" + std::to_string(index + 1);
+    int base = kevo_find_device(window, stick.c_str())->code_base;
+    int code = 0, pressed = 0;
+    ASSERT_TRUE(kevo_find_input_code(window, code, (stick + ".key[2]").c_str()));
+    SDL_Joystick* handle = SDL_JoystickOpen(index);
+    ASSERT_NE(handle, nullptr);
+    SDL_JoystickSetVirtualButton(handle, 2, SDL_PRESSED);
+    ASSERT_EQ(kevo_get_event(window, code, pressed), 1);
+    EXPECT_EQ(code, base + 2);
+    EXPECT_EQ(pressed, 1);
+    // Taken by the device, not left in SDL's queue to fill it.
+    SDL_Event left{};
+    EXPECT_EQ(SDL_PeepEvents(&left, 1, SDL_PEEKEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERAXISMOTION - 1), 0);
+    SDL_JoystickClose(handle);
+}
+
 }  // namespace
