@@ -6,12 +6,6 @@
 
 namespace {
 
-// SDL keeps a session bus connection until it is shut down.
-struct sdl_environment : ::testing::Environment {
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* environment = ::testing::AddGlobalTestEnvironment(new sdl_environment);
-
 TEST(DisplayModes, TheDisplaysModesWithTheDesktopFirst) {
     const kevo_display_mode* modes = kevo_list_display_modes();
     ASSERT_NE(modes, nullptr);

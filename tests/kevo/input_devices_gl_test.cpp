@@ -2,6 +2,7 @@
 // the cursor that the window opens with, the axis-name list, the cursor's
 // axes in client-area pixels and its button aliases.
 #include "kevo/internal.h"
+#include "support/joystick.h"
 #include "support/support.h"
 
 #include <SDL.h>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-// SDL keeps a session bus connection until it is shut down.
-struct sdl_environment : ::testing::Environment {
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* environment = ::testing::AddGlobalTestEnvironment(new sdl_environment);
 
 // Runs first, all in a child: the log is opened once per process, and a
 // child must not share its parent's display connection.
@@ -42,12 +37,7 @@ struct window_fixture : ::testing::Test {
     kevo_window* window = nullptr;
     void SetUp() override {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.naxes = 2;
-        desc.nbuttons = 4;
-        desc.name = "Test Stick";
-        index = SDL_JoystickAttachVirtualEx(&desc);
+        index = attach_test_joystick("Test Stick", 2, 4, 0);
         ASSERT_GE(index, 0) << SDL_GetError();
         window = kevo_open_window("devices", 320, 200, 0x100);
         ASSERT_NE(window, nullptr);

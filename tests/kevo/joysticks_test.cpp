@@ -2,6 +2,7 @@
 // call and its names, axis values, buttons as time-stamped events, and the
 // mouse through the device layer.
 #include "kevo/internal.h"
+#include "support/joystick.h"
 #include "support/support.h"
 
 #include <SDL.h>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-// SDL keeps a session bus connection until it is shut down.
-struct sdl_environment : ::testing::Environment {
-    void TearDown() override { SDL_Quit(); }
-};
-const auto* environment = ::testing::AddGlobalTestEnvironment(new sdl_environment);
 
 // These come first: options are read once per process, and the children
 // must not inherit a parent's reading.
@@ -95,14 +90,7 @@ struct joystick_fixture : ::testing::Test {
         window.event_mutex = kevo_create_mutex();
         ASSERT_TRUE(kevo_init_array(names, sizeof(const char*)));
         window.axis_name_builder = &names;
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_ARCADE_PAD;
-        desc.naxes = 3;
-        desc.nbuttons = 12;
-        desc.nhats = 1;
-        desc.name = "Test Pad";
-        index = SDL_JoystickAttachVirtualEx(&desc);
+        index = attach_test_joystick("Test Pad", 3, 12, 1);
         ASSERT_GE(index, 0) << SDL_GetError();
         handle = SDL_JoystickOpen(index);
         ASSERT_NE(handle, nullptr);
