@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,25 @@ struct kevo_device {
     kevo_device* next = nullptr;
     int needs_poll = 0;
     void (*poll)(kevo_device* device) = nullptr;
+
+    // ---- Input devices: identity, counts and the other operations ----
+    kevo_window* window = nullptr;
+    const char* name = nullptr;
+    int code_base = 0;        // event code of button 0; only bits 16..30 set
+    int axis_open_count = 0;  // open kevo_axis handles on this device
+    int button_count = 0;
+    int axis_count = 0;
+    int (*enable_buttons)(kevo_device* device) = nullptr;  // result becomes needs_poll
+    int (*open_axes)(kevo_device* device) = nullptr;
+    void (*close_axes)(kevo_device* device) = nullptr;
+    int (*read_axis)(kevo_device* device, int index) = nullptr;
+    void (*destroy)(kevo_device* device) = nullptr;  // releases everything and frees the record
+};
+
+// An opened analog input: one axis of one device.
+struct kevo_axis {
+    kevo_device* device = nullptr;
+    int index = 0;
 };
 
 struct kevo_gl_context;
@@ -312,3 +332,49 @@ kevo_gl_format kevo_choose_gl_format(int flags, int alpha_bits, int depth_bits, 
 // Hands the format to SDL; runs on the window's thread before the window is made.
 void kevo_apply_gl_format(const kevo_gl_format& format);
 void kevo_set_dpi_awareness();
+
+// ---- Input names, codes and aliases ----
+
+void kevo_build_key_names();
+// Splits "<device>.<bracket_word>[<n>]" or "<device> <spaced_word> <n>" into
+// the device name and the item number; 0 when the name has neither form.
+int kevo_parse_device_item(const char* name, const char* bracket_word, const char* spaced_word,
+                           char (&device)[64], int& index);
+
+// ---- Input devices and analog axes ----
+
+kevo_device* kevo_find_device(kevo_window* window, const char* name);
+int kevo_add_device(kevo_window* window, kevo_device* device);
+int kevo_assign_code_base(kevo_window* window, const char* name);
+int kevo_add_axis_name(kevo_window* window, const char* name);
+void kevo_destroy_devices(kevo_window* window);
+int kevo_add_cursor_device(kevo_window* window);
+// Game controllers (and, with dinputsticksonly off, the mouse) as devices.
+int kevo_open_dinput_devices(kevo_window* window);
+void kevo_poll_dinput_device(kevo_device* device);
+// The queue stamp (ms) of a device event stamped item_ms when the clock
+// reads now_ms; a stamp ahead of the clock raises the device's adjustment.
+uint32_t kevo_stamp_device_event(uint32_t item_ms, uint32_t now_ms, int& adjustment);
+
+// ---- Display modes ----
+
+// A mode as the system reports it, with its refresh rate.
+struct kevo_raw_display_mode {
+    int width = 0;
+    int height = 0;
+    int bits_per_pixel = 0;
+    int refresh_rate = 0;
+};
+
+// Writes the list (desktop mode first, unlisted depths and repeats left out,
+// then the all-zero entry) into room for modes.size() + 2 entries; returns
+// the number of modes listed.
+int kevo_build_display_modes(const kevo_raw_display_mode* desktop, std::span<const kevo_raw_display_mode> modes,
+                             kevo_display_mode* list);
+// The smallest listed mode (by width + height, the first on ties) at least
+// width x height; 0 when there is none.
+int kevo_choose_display_mode(const kevo_display_mode* list, int width, int height, int& chosen_width,
+                             int& chosen_height);
+
+int kevo_change_display_mode(kevo_window* window, int width, int height);
+int kevo_get_desktop_size(int& width, int& height);

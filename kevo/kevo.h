@@ -11,6 +11,7 @@ struct kevo_window;
 struct kevo_audio;
 struct kevo_mutex;
 struct kevo_device;
+struct kevo_axis;
 
 // A growable array in the shared layout {data, capacity, count, element size}.
 // The library keeps its own lists in it and allocates them with the standard
@@ -101,6 +102,39 @@ kevo_frame* kevo_begin_frame(kevo_window* window);
 int kevo_end_frame(kevo_window* window);
 // An OpenGL entry point of the current context's driver, null when missing.
 void* kevo_gl_get_proc_address(const char* name);
+
+// ---- Input names, codes and aliases ----------------------------------------
+
+// Event codes: typed characters 0..255, keys 0x1000 + scan code (+0x100 for
+// extended keys), mouse buttons 0x2000..0x2002, the close request 0xDEAD,
+// device buttons at their device's code base. A release is the same code
+// delivered with pressed 0.
+using kevo_event_code = int;
+
+int kevo_find_key_code(int& code, const char* name);
+int kevo_find_input_code(kevo_window* window, int& code, const char* name);
+// The readable name of a code (interned), or null when it has none.
+const char* kevo_get_input_name(kevo_window* window, int code);
+int kevo_add_alias(const char* name, const char* target);
+const char* kevo_lookup_alias(const char* name);
+
+// ---- Input devices and analog axes ------------------------------------------
+
+kevo_axis* kevo_open_axis(kevo_window* window, const char* name);
+void kevo_close_axis(kevo_axis* axis);
+int kevo_read_axis(kevo_axis* axis);
+
+// ---- Display modes ------------------------------------------------------------
+
+struct kevo_display_mode {
+    int width = 0;
+    int height = 0;
+    int bits_per_pixel = 0;
+};
+
+// The monitor's modes, the desktop mode first; the list ends with an
+// all-zero entry. Built once and kept for the run; null when out of memory.
+const kevo_display_mode* kevo_list_display_modes();
 
 // ---- Audio ------------------------------------------------------------------
 

@@ -105,32 +105,10 @@ void get_desktop_size(SDL_Window* handle, int& width, int& height) {
     }
 }
 
-// The smallest display mode at least width x height (the desktop mode when
-// none is, or for 0 x 0) becomes the window's full-screen mode.
-int switch_display_mode(kevo_window* window, int width, int height) {
-    int display = SDL_GetWindowDisplayIndex(window->handle);
-    if (display < 0) display = 0;
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(display, &mode) != 0) {
-        mode.w = 640;
-        mode.h = 480;
-    }
-    if (width != 0 && height != 0) {
-        SDL_DisplayMode wanted{};
-        wanted.w = width;
-        wanted.h = height;
-        SDL_DisplayMode closest{};
-        if (SDL_GetClosestDisplayMode(display, &wanted, &closest)) mode = closest;
-    }
-    window->full_screen_width = mode.w;
-    window->full_screen_height = mode.h;
-    return SDL_SetWindowDisplayMode(window->handle, &mode) == 0;
-}
-
 int kevo_go_full_screen(kevo_window* window, int width, int height) {
     if (!window->may_go_full_screen) return 0;
     window->full_screen = 0;
-    switch_display_mode(window, width, height);
+    kevo_change_display_mode(window, width, height);
     if (SDL_SetWindowFullscreen(window->handle, SDL_WINDOW_FULLSCREEN) != 0) {
         kevo_log("Can't go full screen: %s\n", SDL_GetError());
         return 0;
@@ -364,6 +342,10 @@ void kevo_destroy_window(kevo_window* window) {
     window->event_mutex = nullptr;
     std::free(window->axis_names);
     window->axis_names = nullptr;
+    if (window->devices) {
+        kevo_log("Closing input devices\n");
+        kevo_destroy_devices(window);
+    }
     if (window->handle) {
         // A full-screen window takes its display mode with it.
         kevo_log("Destroying window\n");
@@ -393,6 +375,8 @@ void build_axis_names(kevo_window* window) {
     kevo_array names;
     if (!kevo_init_array(names, sizeof(const char*))) return;
     window->axis_name_builder = &names;
+    kevo_open_dinput_devices(window);
+    kevo_add_cursor_device(window);
     kevo_append_array(names, nullptr);
     window->axis_name_builder = nullptr;
     void* shrunk = std::realloc(names.data, sizeof(const char*) * static_cast<size_t>(names.count));
@@ -455,6 +439,9 @@ kevo_window* kevo_open_window_with_format(const char* title, int width, int heig
     }
     window->gl_format = nullptr;
     build_axis_names(window);
+    kevo_add_alias("cursor-left", "Mouse Left");
+    kevo_add_alias("cursor-middle", "Mouse Middle");
+    kevo_add_alias("cursor-right", "Mouse Right");
     return window;
 }
 
