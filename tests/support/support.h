@@ -21,3 +21,9 @@ std::string make_scratch_dir(const std::string& name);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
+
+// ---- Fuzz seeds ----
+// Hands a fixture to the fuzz target <target>_fuzz (tests/fuzz) as a seed:
+// written once per distinct content into fuzz-seeds/<target>/ of the build
+// folder, where scripts/fuzz picks it up.
+void add_fuzz_seed(const std::string& target, const std::string& bytes);
