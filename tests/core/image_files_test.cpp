@@ -3,6 +3,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "support/images.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -12,33 +13,6 @@
 #include <vector>
 
 namespace {
-
-using byte_vector = std::vector<unsigned char>;
-
-// A literal with its embedded zero bytes.
-template <size_t n>
-std::string bin(const char (&text)[n]) {
-    return std::string(text, n - 1);
-}
-
-std::string last_message() {
-    return message_ring[(message_ring_next + message_ring_size - 1) % message_ring_size];
-}
-
-// Pixels whose every byte differs from its neighbours', for round trips.
-byte_vector pattern_pixels(int w, int h, int c) {
-    byte_vector pixels(size_t(w) * h * c);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 + i / 7 * 11 + 5);
-    return pixels;
-}
-
-// Level 0 followed by the chain the halving builds from it.
-byte_vector with_chain(const byte_vector& level0, int w, int h, int c) {
-    byte_vector chain(mipmap_chain_bytes(w, h, c));
-    std::memcpy(chain.data(), level0.data(), level0.size());
-    build_mipmaps(chain.data(), w, h, c, 0);
-    return chain;
-}
 
 struct decoded {
     int ok = 0;

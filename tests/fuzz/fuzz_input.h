@@ -38,12 +38,13 @@ inline file_handle open_fuzz_input(const std::uint8_t* data, std::size_t size) {
     return file_handle(open_file(fuzz_input_path(data, size), "rb"));
 }
 
+inline volatile unsigned fuzz_sink;
+
 // Reads every byte, so AddressSanitizer sees a buffer shorter than its
 // reader promised.
 inline void touch_bytes(const void* buffer, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     unsigned sum = 0;
     for (std::size_t i = 0; i < size; ++i) sum += bytes[i];
-    static volatile unsigned sink;
-    sink = sum;
+    fuzz_sink = sum;
 }
