@@ -16,7 +16,7 @@
 
 // Every image read from outside stays within these, whatever its header says.
 inline constexpr int image_max_side = 16384;
-inline constexpr std::int64_t image_max_pixels = 64LL * 1024 * 1024;
+inline constexpr std::int64_t image_max_pixels = std::int64_t{1} << 25;  // 32 Mi: 4097 x 4097 and 8192 x 4096 fit
 
 // Halving flag: a four-channel level takes the largest of its source alphas.
 inline constexpr int halve_alpha_max = 1;

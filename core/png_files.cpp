@@ -53,6 +53,19 @@ void stream_flush_for_png(png_structp png) {
     flush_file(static_cast<file_stream*>(png_get_io_ptr(png)));
 }
 
+// libpng allocates a chunk's declared length before reading it, so a few
+// bytes of file could ask for gigabytes. Its own buffers (rows, inflation,
+// text) stay far below this; a refused allocation is a libpng error.
+constexpr png_alloc_size_t png_allocation_max = 8 * 1024 * 1024;
+
+png_voidp allocate_for_png(png_structp, png_alloc_size_t size) {
+    return size > png_allocation_max ? nullptr : allocate_memory(size);
+}
+
+void free_for_png(png_structp, png_voidp pointer) {
+    free_memory(pointer);
+}
+
 png_voidp error_pointer(const char* name) {
     return const_cast<char*>(name);
 }
@@ -89,7 +102,8 @@ bool start_png_read(png_reader& r, const char* name) {
     if (!r.stream) return false;
     unsigned char signature[8];
     if (read_file_bytes(r.stream, signature) != 8 || png_sig_cmp(signature, 0, 8) != 0) return false;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error_pointer(name), report_png_error, report_png_warning);
+    r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, error_pointer(name), report_png_error, report_png_warning,
+                                     nullptr, allocate_for_png, free_for_png);
     if (!r.png) return false;
     r.info = png_create_info_struct(r.png);
     r.end_info = png_create_info_struct(r.png);

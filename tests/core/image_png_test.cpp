@@ -530,6 +530,7 @@ TEST(PngReaders, DamagedFilesFailWithAMessage) {
         {"over-side-cap", header_only_png(20000, 20000)},
         {"over-pixel-cap", header_only_png(16384, 16384)},
         {"huge", header_only_png(0x7fffffff, 0x7fffffff)},
+        {"huge-text", good.substr(0, 33) + be32(0x7ffffff0) + "tEXtComment" + std::string(40, 'x')},
     };
     for (const damaged_case& k : cases) {
         std::string path = fixture_file(k.name, k.bytes);
