@@ -14,6 +14,10 @@
 
 namespace {
 
+// Empty search folders: the file index that the first open builds finds
+// nothing and says nothing.
+const scratch_search_folders folders = use_scratch_search_folders("image-files-folders");
+
 struct decoded {
     int ok = 0;
     int w = -7, h = -7;

@@ -20,6 +20,10 @@
 
 namespace {
 
+// Empty search folders: the file index that the first open builds finds
+// nothing and says nothing.
+const scratch_search_folders folders = use_scratch_search_folders("image-png-folders");
+
 // ---- Fixtures encoded with libpng --------------------------------------------
 
 struct png_fixture {
