@@ -84,8 +84,10 @@ struct text_samples {
         skip_header_comments(stream);
         int value = -1;
         if (scan_file(stream, "%d", &value) == 1) return value;
+        // A sign can stand alone before a blank, and both comments and signs
+        // are taken by the next sample; anything else stays in the way.
         int blocker = peek_file_char(stream);
-        stuck = blocker != '#' && blocker != '-' && blocker != '+';
+        stuck = blocker <= 0 || !std::strchr("#+- \t\n\v\f\r", blocker);
         return -1;
     }
 };
