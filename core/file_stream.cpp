@@ -107,15 +107,12 @@ int open_file_path(file_stream& stream, const char* path, const char* mode) {
     const bool backup = mode[0] == '~';
     const char* real_mode = backup ? mode + 1 : mode;
     const bool read_only = is_read_only(mode);
-    const size_t length = std::strlen(path);
     if (!read_only) create_parent_folders(path);
     if (backup && !keep_numbered_backup(path)) return 0;
     std::FILE* file = open_regular_file(path, real_mode);
     int gzip = 0;
-    if (!file && read_only && length + 3 <= path_bytes - 2) {
-        char packed[path_bytes];
-        std::memcpy(packed, path, length);
-        std::memcpy(packed + length, ".gz", 4);
+    char packed[path_bytes - 1];  // the ".gz" name: at most 1,022 characters
+    if (!file && read_only && join_bounded(packed, path, ".gz")) {
         file = open_regular_file(packed, real_mode);
         gzip = file ? 1 : 0;
     }

@@ -37,3 +37,14 @@ scratch_search_folders use_scratch_search_folders(const std::string& name);
 // Writes bytes to a new scratch file and opens it as a plain stream ("rb"),
 // without touching the search folders.
 file_handle open_bytes_stream(const std::string& bytes);
+
+// What open_file(name, "rb") delivers, read byte by byte, or "<none>" when
+// it does not open.
+std::string read_through_file_layer(const std::string& name);
+
+// Runs body in a fresh process and returns the text it returned; a child
+// that does not end normally fails the current test.
+std::string text_from_child(const std::function<std::string()>& body);
+
+// A 20-byte digest as 40 lower-case hexadecimal digits.
+std::string digest_hex(const unsigned char digest[20]);
