@@ -118,6 +118,7 @@ void read_archive(const char* archive_path, int priority) {
         if (!parse_member_line(line, length, size, member)) break;
         long long offset = data_length;
         data_length += size;
+        if (data_length > file_size) break;  // reaches past the end of the archive
         size_t member_length = length - static_cast<size_t>(member - line);
         // A NUL inside the line would cut the C string short into another name.
         if (std::memchr(member, '\0', member_length)) {
@@ -161,10 +162,6 @@ bool resolve_home_name(char (&path)[data_path_bytes], const char* name) {
         return false;
     }
     return join_bounded(path, folder, name + 1);
-}
-
-bool is_read_only(const char* mode) {
-    return std::strchr(mode, 'r') && !std::strchr(mode, '+');
 }
 
 }  // namespace
@@ -289,7 +286,7 @@ int open_data_file(file_stream& stream, const char* name, const char* mode) {
         report_unsafe_data_name(relative);
         return 0;
     }
-    const bool read_only = is_read_only(mode);
+    const bool read_only = is_read_only_mode(mode);
     // Reading searches every folder; writing stays in the first, the home folder.
     const int folders = read_only ? search_folder_count() : (search_folder_count() > 0 ? 1 : 0);
     for (int i = 0; i < folders; ++i) {
