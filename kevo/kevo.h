@@ -71,4 +71,42 @@ void kevo_close_gl_window(kevo_window* window);
 
 // ---- Audio ------------------------------------------------------------------
 
+#include <span>
+
+// A sound or a streamed voice of 8-bit unsigned samples (128 is silence),
+// made by the driver that is open.
+struct kevo_sample;
+
+// Opens the first driver that works: DirectSound, then waveOut (options
+// dsnd and waveout). Null when a driver is already open or none works.
+kevo_audio* kevo_open_audio(kevo_window* window);
+// Opens the read-back driver, which plays nothing and mixes one fragment of
+// the given number of frames each time it is asked; null when a driver is
+// already open or it cannot be set up.
+kevo_audio* kevo_open_audio_readback(kevo_window* window, int rate, int frames_per_fragment);
 void kevo_close_audio(kevo_audio* handle);
+// The once-per-frame hook; 1.
+int kevo_poll_audio(kevo_audio* handle);
+// The read-back driver's next fragment: frames x 2 bytes of unsigned 8-bit
+// stereo, valid until the next call. Null from the other drivers.
+const uint8_t* kevo_mix_audio_readback(kevo_audio* handle);
+
+// The calls below go to the open driver and must only be made while one is.
+// rate 0 makes a variable-rate stream whose rate the caller sets.
+kevo_sample* kevo_create_sample(kevo_audio* handle, std::span<const uint8_t> data, int rate);
+kevo_sample* kevo_duplicate_sample(kevo_sample* sample);
+void kevo_free_sample(kevo_sample* sample);
+// Starts the sample from its beginning (restarts it when playing).
+int kevo_play_sample(kevo_sample* sample);
+int kevo_stop_sample(kevo_sample* sample);
+int kevo_set_sample_rate(kevo_sample* sample, int rate);
+// 0 .. 0x7fff, linear.
+int kevo_set_sample_volume(kevo_sample* sample, int volume);
+// -0x7fff full left .. 0x7fff full right.
+int kevo_set_sample_pan(kevo_sample* sample, int pan);
+int kevo_set_sample_loop(kevo_sample* sample, int flag);
+// The play position in bytes from the start of the data.
+int kevo_get_sample_position(kevo_sample* sample);
+// Copies the bytes into the sample's data from the byte offset on, wrapping
+// at its end; of a write longer than the sample only the last bytes land.
+int kevo_write_sample(kevo_sample* sample, std::span<const uint8_t> data, int offset);
