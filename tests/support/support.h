@@ -48,3 +48,9 @@ std::string text_from_child(const std::function<std::string()>& body);
 
 // A 20-byte digest as 40 lower-case hexadecimal digits.
 std::string digest_hex(const unsigned char digest[20]);
+
+// ---- Fuzz seeds ----
+// Hands a fixture to the fuzz target <target>_fuzz (tests/fuzz) as a seed:
+// written once per distinct content into fuzz-seeds/<target>/ of the build
+// folder, where scripts/fuzz picks it up.
+void add_fuzz_seed(const std::string& target, const std::string& bytes);
