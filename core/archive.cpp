@@ -118,6 +118,7 @@ void read_archive(const char* archive_path, int priority) {
         if (!parse_member_line(line, length, size, member)) break;
         long long offset = data_length;
         data_length += size;
+        if (data_length > file_size) break;  // reaches past the end of the archive
         size_t member_length = length - static_cast<size_t>(member - line);
         // A NUL inside the line would cut the C string short into another name.
         if (std::memchr(member, '\0', member_length)) {
@@ -151,29 +152,16 @@ void sort_index() {
     heap_sort(file_index.data, file_index.count, static_cast<int>(sizeof(file_entry)), compare_file_entries);
 }
 
-// folder + name into path; false when it does not fit in 511 characters.
-bool join_data_path(char (&path)[data_path_bytes], const char* folder, const char* name) {
-    size_t a = std::strlen(folder), b = std::strlen(name);
-    if (a + b >= sizeof path) return false;
-    std::memcpy(path, folder, a);
-    std::memcpy(path + a, name, b + 1);
-    return true;
-}
-
 // A name for rename_home_file: "@" names go to search folder 0.
 bool resolve_home_name(char (&path)[data_path_bytes], const char* name) {
-    if (name[0] != '@') return join_data_path(path, "", name);
+    if (name[0] != '@') return join_bounded(path, "", name);
     const char* folder = get_search_folder(0);
     if (!folder) return false;  // never fall back to the working folder
     if (!is_safe_data_name(name + 1)) {
         report_unsafe_data_name(name + 1);
         return false;
     }
-    return join_data_path(path, folder, name + 1);
-}
-
-bool is_read_only(const char* mode) {
-    return std::strchr(mode, 'r') && !std::strchr(mode, '+');
+    return join_bounded(path, folder, name + 1);
 }
 
 }  // namespace
@@ -298,22 +286,19 @@ int open_data_file(file_stream& stream, const char* name, const char* mode) {
         report_unsafe_data_name(relative);
         return 0;
     }
-    const bool read_only = is_read_only(mode);
+    const bool read_only = is_read_only_mode(mode);
     // Reading searches every folder; writing stays in the first, the home folder.
     const int folders = read_only ? search_folder_count() : (search_folder_count() > 0 ? 1 : 0);
     for (int i = 0; i < folders; ++i) {
         char path[data_path_bytes];
-        if (join_data_path(path, get_search_folder(i), relative) && open_file_path(stream, path, mode)) return 1;
+        if (join_bounded(path, get_search_folder(i), relative) && open_file_path(stream, path, mode)) return 1;
     }
     if (!read_only) return 0;  // nothing is ever written into an archive
 
     int best = find_index_entry(relative);
     bool gzip = false;
     char gzip_name[header_line_bytes + 4];
-    size_t length = std::strlen(relative);
-    if (length + 3 < sizeof gzip_name) {
-        std::memcpy(gzip_name, relative, length);
-        std::memcpy(gzip_name + length, ".gz", 4);
+    if (join_bounded(gzip_name, relative, ".gz")) {
         int packed = find_index_entry(gzip_name);
         if (packed >= 0 && (best < 0 || file_index[packed].priority < file_index[best].priority)) {
             best = packed;

@@ -8,13 +8,11 @@
 #include "core/regular_file.h"
 #include "core/search_folders.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,10 +20,6 @@ constexpr size_t path_bytes = 1024;
 constexpr size_t backup_path_max = 1000;
 constexpr int backup_copies = 9999;
 constexpr size_t copy_block = 65536;
-
-bool is_read_only(const char* mode) {
-    return std::strchr(mode, 'r') && !std::strchr(mode, '+');
-}
 
 // Copies the whole of source into destination in 64 KiB blocks.
 bool copy_file(std::FILE* source, std::FILE* destination) {
@@ -83,6 +77,10 @@ int take_byte(file_stream* stream) {
 
 }  // namespace
 
+bool is_read_only_mode(const char* mode) {
+    return std::strchr(mode, 'r') && !std::strchr(mode, '+');
+}
+
 int attach_file_stream(file_stream& stream, std::FILE* file, int base_offset, int size_limit, int gzip) {
     stream.file = file;
     stream.base_offset = base_offset;
@@ -106,16 +104,13 @@ int attach_file_stream(file_stream& stream, std::FILE* file, int base_offset, in
 int open_file_path(file_stream& stream, const char* path, const char* mode) {
     const bool backup = mode[0] == '~';
     const char* real_mode = backup ? mode + 1 : mode;
-    const bool read_only = is_read_only(mode);
-    const size_t length = std::strlen(path);
+    const bool read_only = is_read_only_mode(mode);
     if (!read_only) create_parent_folders(path);
     if (backup && !keep_numbered_backup(path)) return 0;
     std::FILE* file = open_regular_file(path, real_mode);
     int gzip = 0;
-    if (!file && read_only && length + 3 <= path_bytes - 2) {
-        char packed[path_bytes];
-        std::memcpy(packed, path, length);
-        std::memcpy(packed + length, ".gz", 4);
+    char packed[path_bytes - 1];  // the ".gz" name: at most 1,022 characters
+    if (!file && read_only && join_bounded(packed, path, ".gz")) {
         file = open_regular_file(packed, real_mode);
         gzip = file ? 1 : 0;
     }

@@ -64,16 +64,15 @@ void build_search_folders() {
     folders[folder_count] = nullptr;
 }
 
-// first + second into buffer; false when it does not fit.
-bool join_bounded(char (&buffer)[path_bytes], const char* first, const char* second) {
-    size_t a = std::strlen(first), b = std::strlen(second);
-    if (a + b >= sizeof buffer) return false;
-    std::memcpy(buffer, first, a);
-    std::memcpy(buffer + a, second, b + 1);
+}  // namespace
+
+bool join_bounded(std::span<char> buffer, std::string_view first, std::string_view second) {
+    if (first.size() + second.size() >= buffer.size()) return false;
+    std::memcpy(buffer.data(), first.data(), first.size());
+    std::memcpy(buffer.data() + first.size(), second.data(), second.size());
+    buffer[first.size() + second.size()] = '\0';
     return true;
 }
-
-}  // namespace
 
 char* join_folder_path(const char* first, const char* second) {
     if (!first || !second) return nullptr;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 // The folder (ending in "/") or null when index is outside the list. The
 // list is built on the first call and never changes afterwards.
@@ -31,3 +33,6 @@ void free_file_index();
 // Makes every folder named by the text before each "/" of path (errors are
 // ignored); nothing for a path longer than 1,023 characters.
 void create_parent_folders(const char* path);
+// first + second, zero-terminated, into buffer; false when that does not
+// fit, so that a long name fails instead of being cut into another name.
+bool join_bounded(std::span<char> buffer, std::string_view first, std::string_view second);

@@ -42,27 +42,6 @@ std::string gzip_of(const std::string& text) {
     return read_whole_file(dir + "/d.gz");
 }
 
-// Runs body in a fresh process (the index is built once per process) and
-// returns what it returned.
-std::string in_child(const std::function<std::string()>& body) {
-    child_result r = run_in_child([&] {
-        std::string text = body();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    });
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return r.out;
-}
-
-// The content a data name opens to, or "<none>".
-std::string read_data(const std::string& name) {
-    file_stream* stream = open_file(name.c_str(), "rb");
-    if (!stream) return "<none>";
-    std::string out;
-    for (int c; (c = read_file_char(stream)) >= 0;) out += static_cast<char>(c);
-    close_file(stream);
-    return out;
-}
-
 bool printed(const char* text) {
     for (const auto& line : message_ring)
         if (std::strstr(line, text)) return true;
@@ -80,9 +59,9 @@ TEST(FileIndex, LooseFilesBeatArchiveMembers) {
     scratch_search_folders f = use_scratch_search_folders("index-loose");
     write_whole_file(f.data + "tracks/x/desc", "loose");
     write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"tracks/x/desc", "member"}, {"tracks/x/other", "only member"}}));
-    EXPECT_EQ(in_child([] {
-                  return read_data("@tracks/x/desc") + "|" + read_data("@tracks/x/other") + "|" +
-                         read_data("@TRACKS/X/Other");
+    EXPECT_EQ(text_from_child([] {
+                  return read_through_file_layer("@tracks/x/desc") + "|" + read_through_file_layer("@tracks/x/other") + "|" +
+                         read_through_file_layer("@TRACKS/X/Other");
               }),
               "loose|only member|only member");
 }
@@ -95,7 +74,7 @@ TEST(FileIndex, ArchiveNamesDecideAndTheHomeFolderComesFirst) {
     write_whole_file(f.home + "B.WQA", archive_bytes({{"sky.png", "home B sky"}}));
     write_whole_file(f.home + "x", "home x");
     write_whole_file(f.data + "x", "data x");
-    EXPECT_EQ(in_child([] { return read_data("@font.png") + "|" + read_data("@sky.png") + "|" + read_data("@x"); }),
+    EXPECT_EQ(text_from_child([] { return read_through_file_layer("@font.png") + "|" + read_through_file_layer("@sky.png") + "|" + read_through_file_layer("@x"); }),
               "from a|home B sky|home x");
 }
 
@@ -108,8 +87,8 @@ TEST(FileIndex, GzipMembersServeTheNameWithoutGz) {
                                                          {"after", "after"}}));
     write_whole_file(f.data + "a.wqa", archive_bytes({{"z.gz", packed}}));
     write_whole_file(f.data + "b.wqa", archive_bytes({{"z", "plain z"}}));
-    EXPECT_EQ(in_child([] {
-                  return read_data("@x") + "|" + read_data("@y") + "|" + read_data("@z") + "|" + read_data("@after");
+    EXPECT_EQ(text_from_child([] {
+                  return read_through_file_layer("@x") + "|" + read_through_file_layer("@y") + "|" + read_through_file_layer("@z") + "|" + read_through_file_layer("@after");
               }),
               "inflated text\n|plain y|inflated text\n|after");
 }
@@ -120,9 +99,9 @@ TEST(FileIndex, HeaderGivesOffsetsAndWindows) {
     write_whole_file(f.data + "two.wqa",
                      "  +2 b//c\n0 empty\n3:colon\n2 cr\r\n-\n"
                      "BBCOLcr");
-    EXPECT_EQ(in_child([] {
-                  return read_data("@a") + "|" + read_data("@b/c") + "|" + read_data("@empty") + "|" +
-                         read_data("@colon") + "|" + read_data("@cr\r") + "|" + read_data("@cr");
+    EXPECT_EQ(text_from_child([] {
+                  return read_through_file_layer("@a") + "|" + read_through_file_layer("@b/c") + "|" + read_through_file_layer("@empty") + "|" +
+                         read_through_file_layer("@colon") + "|" + read_through_file_layer("@cr\r") + "|" + read_through_file_layer("@cr");
               }),
               "xyz|BB||COL|cr|<none>");
 }
@@ -132,7 +111,7 @@ TEST(FileIndex, MemberReadsStopAtTheMembersEnd) {
     std::string hundred;
     for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
     write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"m", hundred}, {"n", "next member"}}));
-    EXPECT_EQ(in_child([] {
+    EXPECT_EQ(text_from_child([] {
                   file_handle stream(open_file("@m", "rb"));
                   if (!stream) return std::string("no stream");
                   unsigned char buffer[500];
@@ -158,9 +137,9 @@ TEST_P(BadArchiveHeader, ContributesNothing) {
     scratch_search_folders f = use_scratch_search_folders("index-bad");
     write_whole_file(f.data + "a.wqa", GetParam().bytes);
     write_whole_file(f.data + "b.wqa", archive_bytes({{"font.png", "from b"}}));
-    EXPECT_EQ(in_child([] {
-                  std::string out = read_data("@font.png") + "|";
-                  out += read_data("@only_a") + "|";
+    EXPECT_EQ(text_from_child([] {
+                  std::string out = read_through_file_layer("@font.png") + "|";
+                  out += read_through_file_layer("@only_a") + "|";
                   return out + (printed("Bad header in data archive") ? "reported" : "silent");
               }),
               "from b|<none>|reported");
@@ -184,7 +163,7 @@ TEST(FileIndex, LongestHeaderLineIsAccepted) {
     scratch_search_folders f = use_scratch_search_folders("index-long-line");
     const std::string name(1020, 'p');  // "4 " + 1,020 bytes + "\n": 1,023 bytes
     write_whole_file(f.data + "zzzz.wqa", "4 " + name + "\n-\ndata");
-    EXPECT_EQ(in_child([&] { return read_data("@" + name); }), "data");
+    EXPECT_EQ(text_from_child([&] { return read_through_file_layer("@" + name); }), "data");
 }
 
 TEST(FileIndex, UnsafeMemberPathsAreLeftOut) {
@@ -192,9 +171,9 @@ TEST(FileIndex, UnsafeMemberPathsAreLeftOut) {
     write_whole_file(f.data + "zzzz.wqa",
                      archive_bytes({{"../evil", "1"}, {"/abs", "22"}, {"a/../../b", "333"}, {"c:\\x", "4444"},
                                     {std::string("nul\0name", 8), "55555"}, {"good", "good data"}}));
-    EXPECT_EQ(in_child([] {
+    EXPECT_EQ(text_from_child([] {
                   std::string out = listed_names() + "|";
-                  out += read_data("@good") + "|";
+                  out += read_through_file_layer("@good") + "|";
                   return out + (printed("Refused file name") ? "reported" : "silent");
               }),
               "good;zzzz.wqa;|good data|reported");
@@ -205,12 +184,12 @@ TEST(FileIndex, UnsafeDataNamesAreRefused) {
     const std::string root = fs::path(f.data).parent_path().parent_path().string();
     write_whole_file(root + "/secret", "secret");
     write_whole_file(f.data + "sub/file", "inside");
-    EXPECT_EQ(in_child([&] {
+    EXPECT_EQ(text_from_child([&] {
                   std::string out;
                   for (const char* name : {"@../secret", "@sub/../../secret", "@sub/..", "@..\\secret", "@/etc/hostname",
                                            "@c:secret", "@"}) {
                       clear_message_ring();
-                      out += read_data(name);
+                      out += read_through_file_layer(name);
                       out += printed("Refused file name") ? "!;" : "?;";
                   }
                   for (const char* name : {"@../escape", "@sub/../../escape", "@../xdg/escape"}) {
@@ -219,7 +198,7 @@ TEST(FileIndex, UnsafeDataNamesAreRefused) {
                       if (stream) close_file(stream);
                   }
                   out += std::to_string(rename_home_file("@../secret", "@taken")) + ";";
-                  out += read_data("@sub/file") + ";" + read_data("@./sub//file");
+                  out += read_through_file_layer("@sub/file") + ";" + read_through_file_layer("@./sub//file");
                   return out;
               }),
               "<none>!;<none>!;<none>!;<none>!;<none>!;<none>!;<none>!;refused;refused;refused;0;inside;inside");
@@ -237,11 +216,11 @@ TEST(FileIndex, NamesTooLongFailInsteadOfBeingCut) {
     const std::string name = cut + "zzzzzzzzz";
     write_whole_file(f.home + cut, "cut");
     ASSERT_EQ((f.home + cut).size(), 511u);
-    EXPECT_EQ(in_child([&] {
+    EXPECT_EQ(text_from_child([&] {
                   file_stream* written = open_file(("@" + name).c_str(), "wb");
                   std::string out = written ? "written|" : "refused|";
                   if (written) close_file(written);
-                  return out + read_data("@" + name);
+                  return out + read_through_file_layer("@" + name);
               }),
               "refused|<none>");
     EXPECT_EQ(read_whole_file(f.home + cut), "cut");
@@ -250,13 +229,13 @@ TEST(FileIndex, NamesTooLongFailInsteadOfBeingCut) {
 TEST(FileIndex, NewFilesAreWrittenInTheHomeFolder) {
     scratch_search_folders f = use_scratch_search_folders("index-new-file");
     write_whole_file(f.data + "existing", "e");
-    EXPECT_EQ(in_child([] {
+    EXPECT_EQ(text_from_child([] {
                   std::string out = listed_names() + "|";
                   file_stream* stream = open_file("@demos/new.txt", "wb");
                   if (!stream) return std::string("not opened");
                   write_file_string(stream, "fresh");
                   close_file(stream);
-                  return out + read_data("@demos/new.txt") + "|" + listed_names();
+                  return out + read_through_file_layer("@demos/new.txt") + "|" + listed_names();
               }),
               "existing;|fresh|existing;");
     EXPECT_EQ(read_whole_file(f.home + "demos/new.txt"), "fresh");
@@ -269,7 +248,7 @@ TEST(FileIndex, NamesListedOnceAndDescribed) {
     write_whole_file(f.data + "font.png", "data");
     write_whole_file(f.data + "tracks/x/desc", "d");
     write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"font.png", "member"}, {"abc", "m"}, {"abcd", "m"}}));
-    EXPECT_EQ(in_child([] {
+    EXPECT_EQ(text_from_child([] {
                   std::string out = listed_names() + "|";
                   char buffer[8];
                   int font = find_index_entry("FONT.PNG");
@@ -287,10 +266,10 @@ TEST(FileIndex, NamesListedOnceAndDescribed) {
 
 TEST(FileIndex, EmptyIndexFindsNothing) {
     use_scratch_search_folders("index-empty");
-    EXPECT_EQ(in_child([] {
+    EXPECT_EQ(text_from_child([] {
                   build_file_index();
                   std::string names = listed_names();
-                  return names + "|" + std::to_string(find_index_entry("a")) + "|" + read_data("@a");
+                  return names + "|" + std::to_string(find_index_entry("a")) + "|" + read_through_file_layer("@a");
               }),
               "|-1|<none>");
 }
@@ -300,7 +279,7 @@ TEST(FileIndex, RenameInTheHomeFolder) {
     write_whole_file(f.home + "demos/a", "A");
     write_whole_file(f.home + "demos/b", "B");
     write_whole_file(f.home + "demos/c", "C");
-    EXPECT_EQ(in_child([] {
+    EXPECT_EQ(text_from_child([] {
                   return std::to_string(rename_home_file("@demos/a", "@demos/b")) +
                          std::to_string(rename_home_file("@demos/missing", "@demos/c"));
               }),

@@ -215,20 +215,14 @@ TEST(FileStream, GzipFromTheProgramWithItsStoredName) {
 TEST(FileStream, PlainFileWinsAndWritingNeverLooksForGz) {
     std::string dir = make_scratch_dir("stream-gzip-write");
     write_whole_file(dir + "/t.gz", gzip_bytes("packed", "write"));
-    {
-        file_handle stream(open_file((dir + "/t").c_str(), "rb"));
-        ASSERT_TRUE(stream);
-        EXPECT_EQ(read_all_chars(stream.get()), "packed");
-    }
+    EXPECT_EQ(read_through_file_layer(dir + "/t"), "packed");
     {
         file_handle stream(open_file((dir + "/t").c_str(), "wb"));
         ASSERT_TRUE(stream);
         write_file_string(stream.get(), "plain");
     }
     EXPECT_EQ(read_whole_file(dir + "/t"), "plain");
-    file_handle stream(open_file((dir + "/t").c_str(), "rb"));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(read_all_chars(stream.get()), "plain");
+    EXPECT_EQ(read_through_file_layer(dir + "/t"), "plain");
 }
 
 TEST(FileStream, GzipHeadersThatCannotBeOpened) {
@@ -296,9 +290,7 @@ TEST(FileStream, CorruptGzipEndsTheStream) {
 TEST(FileStream, SecondGzipMemberIsIgnored) {
     std::string dir = make_scratch_dir("stream-gzip-members");
     write_whole_file(dir + "/t.gz", gzip_bytes("first member\n", "first") + gzip_bytes("second\n", "second"));
-    file_handle stream(open_file((dir + "/t").c_str(), "rb"));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(read_all_chars(stream.get()), "first member\n");
+    EXPECT_EQ(read_through_file_layer(dir + "/t"), "first member\n");
 }
 
 TEST(FileStream, GzipCannotSeekAndScansLikeAnyStream) {

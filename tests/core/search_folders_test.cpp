@@ -25,15 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string in_child(const std::function<std::string()>& body) {
-    child_result r = run_in_child([&] {
-        std::string text = body();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    });
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    return r.out;
-}
-
 std::string folder_list() {
     std::string out = std::to_string(search_folder_count()) + ":";
     for (int i = 0; get_search_folder(i); ++i) out += std::string(get_search_folder(i)) + ";";
@@ -45,25 +36,12 @@ std::string hex_digest(const std::string& bytes) {
     init_ripemd160(state);
     update_ripemd160(state, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
     finish_ripemd160(state);
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : state.digest) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
+    return digest_hex(state.digest);
 }
 
 std::string file_digest(const std::string& path) {
     unsigned char digest[20];
-    if (!digest_archive_head(path.c_str(), digest)) return "none";
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
+    return digest_archive_head(path.c_str(), digest) ? digest_hex(digest) : "none";
 }
 
 std::string bytes_of(size_t size, unsigned seed) {
@@ -124,7 +102,7 @@ TEST(SearchFolders, FromTheEnvironment) {
         {"no home folder", nullptr, nullptr, "/data", "1:/data/;"},
     };
     for (const environment_case& c : cases) {
-        EXPECT_EQ(in_child([&] {
+        EXPECT_EQ(text_from_child([&] {
                       auto set = [](const char* name, const char* value) {
                           if (value)
                               setenv(name, value, 1);
@@ -144,7 +122,7 @@ TEST(SearchFolders, FromTheEnvironment) {
 TEST(SearchFolders, DataFolderIsTheProgramsFolderWithoutBvHome) {
     const std::string exe = fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
     for (const char* bv_home : {static_cast<const char*>(nullptr), ""}) {
-        EXPECT_EQ(in_child([&] {
+        EXPECT_EQ(text_from_child([&] {
                       unsetenv("XDG_DATA_HOME");
                       unsetenv("HOME");
                       if (bv_home)
@@ -187,7 +165,7 @@ TEST(SearchFolders, GameDataFoundInAnyFolder) {
     write_whole_file(f.data + "zzzz.wqa", data_archive);
     write_whole_file(f.data + "font.png", "font");
     const std::string passes = hex_digest(data_archive);
-    EXPECT_EQ(in_child([&] {
+    EXPECT_EQ(text_from_child([&] {
                   std::string out = std::to_string(find_game_data(passes.c_str()));
                   out += std::to_string(find_game_data(hex_digest("other").c_str()));
                   // The stored digest is a placeholder here: both archives fail, files still open.

@@ -3,6 +3,8 @@
 
 #include "core/memory.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,4 +100,31 @@ file_handle open_bytes_stream(const std::string& bytes) {
         return nullptr;
     }
     return file_handle(stream);
+}
+
+std::string read_through_file_layer(const std::string& name) {
+    file_handle stream(open_file(name.c_str(), "rb"));
+    if (!stream) return "<none>";
+    std::string out;
+    for (int c; (c = read_file_char(stream.get())) >= 0;) out += static_cast<char>(c);
+    return out;
+}
+
+std::string text_from_child(const std::function<std::string()>& body) {
+    child_result r = run_in_child([&] {
+        std::string text = body();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+}
+
+std::string digest_hex(const unsigned char digest[20]) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 20; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 15];
+    }
+    return out;
 }

@@ -38,6 +38,17 @@ scratch_search_folders use_scratch_search_folders(const std::string& name);
 // without touching the search folders.
 file_handle open_bytes_stream(const std::string& bytes);
 
+// What open_file(name, "rb") delivers, read byte by byte, or "<none>" when
+// it does not open.
+std::string read_through_file_layer(const std::string& name);
+
+// Runs body in a fresh process and returns the text it returned; a child
+// that does not end normally fails the current test.
+std::string text_from_child(const std::function<std::string()>& body);
+
+// A 20-byte digest as 40 lower-case hexadecimal digits.
+std::string digest_hex(const unsigned char digest[20]);
+
 // ---- Fuzz seeds ----
 // Hands a fixture to the fuzz target <target>_fuzz (tests/fuzz) as a seed:
 // written once per distinct content into fuzz-seeds/<target>/ of the build
