@@ -8,3 +8,10 @@ int message_lines_max = 5;
 
 int shaders_active = 0;
 int shader_switch_count = 0;
+
+// ---- Textures, images and fonts ----
+int texture_generation = 0;
+unsigned int texture_memory = 0;
+int texture_detail = 0;
+int texture_compress_mode = 0;
+int debug_level = 0;
