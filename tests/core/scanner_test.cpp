@@ -31,6 +31,7 @@ class IntegerScan : public ::testing::TestWithParam<integer_case> {};
 
 TEST_P(IntegerScan, StoresCountsAndLeaves) {
     const integer_case& c = GetParam();
+    add_fuzz_seed("scanner", c.input);
     file_handle stream = open_bytes_stream(c.input);
     ASSERT_TRUE(stream);
     std::array<int, 3> values{untouched, untouched, untouched};
@@ -110,6 +111,7 @@ class DecimalScan : public ::testing::TestWithParam<decimal_case> {};
 
 TEST_P(DecimalScan, StoresOnceRounded) {
     const decimal_case& c = GetParam();
+    add_fuzz_seed("scanner", c.input);
     file_handle stream = open_bytes_stream(c.input);
     ASSERT_TRUE(stream);
     int result;
@@ -204,6 +206,7 @@ class TextScan : public ::testing::TestWithParam<text_case> {};
 
 TEST_P(TextScan, StoresBytesAndLeaves) {
     const text_case& c = GetParam();
+    add_fuzz_seed("scanner", c.input);
     file_handle stream = open_bytes_stream(c.input);
     ASSERT_TRUE(stream);
     char first[64], second[64];
