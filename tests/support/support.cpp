@@ -1,10 +1,15 @@
 // Test helpers: child processes and scratch files.
 #include "support/support.h"
 
+#include "core/memory.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -72,4 +77,54 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+scratch_search_folders use_scratch_search_folders(const std::string& name) {
+    std::string root = make_scratch_dir(name);
+    std::filesystem::create_directories(root + "/data");
+    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+    setenv("BV_HOME", (root + "/data").c_str(), 1);
+    return {root + "/xdg/Brovarra/", root + "/data/"};
+}
+
+file_handle open_bytes_stream(const std::string& bytes) {
+    static int serial = 0;
+    static const std::string dir = make_scratch_dir("stream-bytes");
+    std::string path = dir + "/" + std::to_string(serial++);
+    write_whole_file(path, bytes);
+    // A path opened straight, as open_file would, without building the file index.
+    void* memory = allocate_memory(sizeof(file_stream));
+    auto* stream = new (memory) file_stream;
+    if (!open_file_path(*stream, path.c_str(), "rb")) {
+        free_memory(memory);
+        return nullptr;
+    }
+    return file_handle(stream);
+}
+
+std::string read_through_file_layer(const std::string& name) {
+    file_handle stream(open_file(name.c_str(), "rb"));
+    if (!stream) return "<none>";
+    std::string out;
+    for (int c; (c = read_file_char(stream.get())) >= 0;) out += static_cast<char>(c);
+    return out;
+}
+
+std::string text_from_child(const std::function<std::string()>& body) {
+    child_result r = run_in_child([&] {
+        std::string text = body();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+}
+
+std::string digest_hex(const unsigned char digest[20]) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 20; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 15];
+    }
+    return out;
 }

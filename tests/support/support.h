@@ -3,6 +3,8 @@
 // tracker) and scratch folders and files.
 #pragma once
 
+#include "core/file_stream.h"
+
 #include <functional>
 #include <string>
 
@@ -21,3 +23,34 @@ std::string make_scratch_dir(const std::string& name);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
+
+// Points this process's search folders at fresh scratch folders: the home
+// folder through XDG_DATA_HOME (not created; start-up creates it) and the
+// data folder through BV_HOME (created). Call it before the first file-layer
+// use of the process; both paths end in "/".
+struct scratch_search_folders {
+    std::string home;
+    std::string data;
+};
+scratch_search_folders use_scratch_search_folders(const std::string& name);
+
+// Writes bytes to a new scratch file and opens it as a plain stream ("rb"),
+// without touching the search folders.
+file_handle open_bytes_stream(const std::string& bytes);
+
+// What open_file(name, "rb") delivers, read byte by byte, or "<none>" when
+// it does not open.
+std::string read_through_file_layer(const std::string& name);
+
+// Runs body in a fresh process and returns the text it returned; a child
+// that does not end normally fails the current test.
+std::string text_from_child(const std::function<std::string()>& body);
+
+// A 20-byte digest as 40 lower-case hexadecimal digits.
+std::string digest_hex(const unsigned char digest[20]);
+
+// ---- Fuzz seeds ----
+// Hands a fixture to the fuzz target <target>_fuzz (tests/fuzz) as a seed:
+// written once per distinct content into fuzz-seeds/<target>/ of the build
+// folder, where scripts/fuzz picks it up.
+void add_fuzz_seed(const std::string& target, const std::string& bytes);
