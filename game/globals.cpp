@@ -1,7 +1,14 @@
 // Storage for the game flow's shared globals.
 #include "game/globals.h"
 
+#include "track/terrain.h"
+
 kevo_window* game_window = nullptr;
 kevo_audio* audio_device = nullptr;
 double wall_clock = 0.0;
 int message_lines_max = 5;
+
+namespace {
+terrain game_terrain;
+}
+terrain* const current_terrain = &game_terrain;

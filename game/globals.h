@@ -4,6 +4,7 @@
 
 struct kevo_window;
 struct kevo_audio;
+struct terrain;
 
 inline constexpr double time_step = 1.0 / 128.0;  // the fixed simulation tick
 
@@ -11,3 +12,6 @@ extern kevo_window* game_window;  // null until the window is open
 extern kevo_audio* audio_device;  // null when no audio is open
 extern double wall_clock;         // seconds, advanced by each frame's time advance
 extern int message_lines_max;     // setting "message_lines"
+
+// The one ground record of the run, a static object; never repointed.
+extern terrain* const current_terrain;
