@@ -49,8 +49,8 @@ cell_triangle find_cell_triangle(const terrain& ground, float x, float z) {
     float u = fx - floor_x;
     float v = fz - floor_z;
     // Infinite coordinates: the border sample itself.
-    if (u != u) u = 0.0f;
-    if (v != v) v = 0.0f;
+    if (std::isnan(u)) u = 0.0f;
+    if (std::isnan(v)) v = 0.0f;
     if ((i + j) & 1) {
         if (u + v <= 1.0f) return {{i, j}, {i + 1, j}, {i, j + 1}, u, v};
         return {{i + 1, j + 1}, {i, j + 1}, {i + 1, j}, 1.0f - u, 1.0f - v};

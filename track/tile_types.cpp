@@ -175,7 +175,7 @@ int scan_floats(const char* text, float* out, int count) {
 // The low 8 bits of the number truncated toward zero, for any double.
 unsigned char low_byte(double value) {
     double wrapped = std::fmod(std::trunc(value), 256.0);
-    if (!(wrapped == wrapped)) return 0;
+    if (std::isnan(wrapped)) return 0;
     if (wrapped < 0.0) wrapped += 256.0;
     return static_cast<unsigned char>(static_cast<int>(wrapped));
 }
@@ -499,13 +499,18 @@ int read_texturelist(terrain& ground, file_stream* stream) {
         char* p = line;
         while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
         if (!*p) continue;
-        float numbers[3] = {1.0f, 5.0f, 15.0f};
-        char* name = p;
+        // Friction, rolling resistance at zero and at full depth, then the
+        // name; a line without the three numbers is all name.
+        float numbers[3];
         int consumed = 0;
-        if (std::sscanf(p, "%f %f %f %n", &numbers[0], &numbers[1], &numbers[2], &consumed) == 3)
+        char* name = p;
+        if (std::sscanf(p, "%f %f %f %n", &numbers[0], &numbers[1], &numbers[2], &consumed) == 3) {
             name = p + consumed;
-        else
-            numbers[0] = 1.0f, numbers[1] = 5.0f, numbers[2] = 15.0f;
+        } else {
+            numbers[0] = 1.0f;
+            numbers[1] = 5.0f;
+            numbers[2] = 15.0f;
+        }
         size_t length = std::strlen(name);
         if (length > 0 && name[length - 1] == '\n') name[--length] = '\0';
         if (length > 0 && name[length - 1] == '\r') name[--length] = '\0';
