@@ -1,6 +1,8 @@
 // Storage for the game flow's shared globals.
 #include "game/globals.h"
 
+#include "track/terrain.h"
+
 kevo_window* game_window = nullptr;
 kevo_audio* audio_device = nullptr;
 double wall_clock = 0.0;
@@ -8,3 +10,8 @@ int message_lines_max = 5;
 
 int shaders_active = 0;
 int shader_switch_count = 0;
+
+namespace {
+terrain game_terrain;
+}
+terrain* const current_terrain = &game_terrain;

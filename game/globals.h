@@ -4,6 +4,7 @@
 
 struct kevo_window;
 struct kevo_audio;
+struct terrain;
 
 inline constexpr double time_step = 1.0 / 128.0;  // the fixed simulation tick
 
@@ -17,3 +18,6 @@ extern int message_lines_max;     // setting "message_lines"
 // program switches of the current frame.
 extern int shaders_active;
 extern int shader_switch_count;
+
+// The one ground record of the run, a static object; never repointed.
+extern terrain* const current_terrain;
