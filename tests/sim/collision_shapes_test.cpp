@@ -4,6 +4,7 @@
 
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/search_folders.h"
 #include "sim/bike_info.h"
 #include "support/support.h"
 #include "tools/default_shapes.h"
@@ -22,6 +23,22 @@ namespace {
 std::string newest_message() {
     return message_ring[(message_ring_next + message_ring_size - 1) % message_ring_size];
 }
+
+// The search folders and allocation tracking are decided once per process,
+// at the first file access and the first allocation, and a forked child
+// inherits them: so before any test runs, tracking is turned on and this
+// program's data folder (BV_HOME) and home folder are pointed at scratch
+// folders of its own; each case of the fixed-shape test rewrites the data
+// folder.
+const std::string data_folder = [] {
+    setenv("BV_CHECK_ALLOC", "1", 1);
+    std::string root = make_scratch_dir("fixed_shapes");
+    std::filesystem::create_directories(root + "/data");
+    std::filesystem::create_directories(root + "/home");
+    setenv("BV_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
+    return root + "/data/";
+}();
 
 // The cache lasts the whole process, so every test reads files of its own
 // names. Paths are relative to keep the messages that quote them short.
@@ -173,18 +190,26 @@ TEST(CollisionShapes, FreeingTheCacheLeavesNoBlocks) {
     std::string first = write_shape_file("freed_a.shp", "1\n0 0 0 1 1 2500 250\n");
     std::string second = write_shape_file("freed_b.shp", "2\n0 0 0 1 1 2500 250\n0 1 0 1 1 2500 250\n");
     child_result child = run_in_child([&] {
-        setenv("BV_CHECK_ALLOC", "1", 1);
+        // What earlier tests cached goes, the file layer makes its index;
+        // then the live blocks are listed before and after.
+        free_collision_shapes();
+        if (!load_collision_shape(first.c_str())) std::_Exit(2);
+        free_collision_shapes();
+        dump_allocations();
+        std::fputs("--\n", stderr);
         collision_shape* copy = copy_collision_shape(first.c_str());
-        const collision_shape* cached = load_collision_shape(second.c_str());
-        if (!copy || !cached) std::_Exit(2);
+        if (!copy || !load_collision_shape(second.c_str())) std::_Exit(3);
         free_memory(copy);
         free_collision_shapes();
-        if (!load_collision_shape(first.c_str())) std::_Exit(3);  // read afresh after the cache is gone
+        if (!load_collision_shape(first.c_str())) std::_Exit(4);  // read afresh after the cache is gone
         free_collision_shapes();
         dump_allocations();
     });
-    EXPECT_EQ(child.exit_status, 0);
-    EXPECT_EQ(child.err, "");
+    ASSERT_EQ(child.exit_status, 0);
+    size_t marker = child.err.find("--\n");
+    ASSERT_NE(marker, std::string::npos);
+    EXPECT_NE(child.err.find(':'), std::string::npos) << "allocations are tracked";
+    EXPECT_EQ(child.err.substr(marker + 3), child.err.substr(0, marker));
 }
 
 // The default shapes, read back from files made of their texts.
@@ -251,44 +276,39 @@ TEST(DefaultShapes, DigestOfTheSetIsTheFirstStoredDigest) {
         << "the default shapes changed: the stored digest must change with them";
 }
 
-// The fixed-shape test over a data folder of the seven files, in a fresh
-// process because the search folders are built once.
-int fixed_shapes_ok_with(const std::string& name, void (*edit)(std::string (&texts)[7])) {
-    std::string root = make_scratch_dir("fixed_shapes_" + name);
+// The seven default texts, edited; a text "-" leaves its file out.
+int fixed_shapes_ok_with(void (*edit)(std::string (&texts)[7])) {
     std::string texts[7];
     for (int i = 0; i < 7; ++i) texts[i] = default_shape_text(fixed_shape_files[i] + 1);
     if (edit) edit(texts);
-    for (int i = 0; i < 7; ++i)
-        if (texts[i] != "-") write_whole_file(root + "/data/" + (fixed_shape_files[i] + 1), texts[i]);
-    std::filesystem::create_directories(root + "/home");
-    child_result child = run_in_child([&] {
-        setenv("BV_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
-        check_fixed_shapes();
-        std::printf("%d", fixed_shapes_ok);
-    });
-    EXPECT_EQ(child.exit_status, 0) << child.err;
-    return child.out == "1" ? 1 : child.out == "0" ? 0 : -1;
+    for (int i = 0; i < 7; ++i) {
+        std::string path = data_folder + (fixed_shape_files[i] + 1);
+        std::filesystem::remove(path);
+        if (texts[i] != "-") write_whole_file(path, texts[i]);
+    }
+    fixed_shapes_ok = -1;
+    check_fixed_shapes();
+    return fixed_shapes_ok;
 }
 
 TEST(FixedShapes, DefaultSetPasses) {
-    EXPECT_EQ(fixed_shapes_ok_with("default", nullptr), 1);
+    EXPECT_EQ(fixed_shapes_ok_with(nullptr), 1);
 }
 
 TEST(FixedShapes, ChangedShapeFails) {
-    EXPECT_EQ(fixed_shapes_ok_with("changed", [](std::string (&texts)[7]) { texts[6][texts[6].size() - 2] ^= 1; }), 0);
+    EXPECT_EQ(fixed_shapes_ok_with([](std::string (&texts)[7]) { texts[6][texts[6].size() - 2] ^= 1; }), 0);
 }
 
 TEST(FixedShapes, FilesAreDigestedAsOneStream) {
     // Bytes moved from the end of one file to the start of the next leave the
     // stream, and so the digest, as it was.
-    EXPECT_EQ(fixed_shapes_ok_with("moved", [](std::string (&texts)[7]) {
+    EXPECT_EQ(fixed_shapes_ok_with([](std::string (&texts)[7]) {
                   std::string tail = texts[0].substr(texts[0].size() - 20);
                   texts[0].resize(texts[0].size() - 20);
                   texts[1] = tail + texts[1];
               }),
               1);
-    EXPECT_EQ(fixed_shapes_ok_with("missing", [](std::string (&texts)[7]) { texts[3] = "-"; }), 0);
+    EXPECT_EQ(fixed_shapes_ok_with([](std::string (&texts)[7]) { texts[3] = "-"; }), 0);
 }
 
 }  // namespace
