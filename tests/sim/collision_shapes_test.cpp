@@ -225,6 +225,7 @@ TEST(DefaultShapes, WheelsReachExactlyToTheTyre) {
     } wheels[] = {{"front_wheel.shp", bike.front_wheel}, {"rear_wheel.shp", bike.rear_wheel}};
     for (auto& w : wheels) {
         const collision_shape& shape = load_default(w.file);
+        ASSERT_GT(shape.count, 0) << w.file;
         EXPECT_NEAR(shape.bounding_radius, w.wheel.ring_radius + w.wheel.tyre_radius, 1e-3) << w.file;
         EXPECT_EQ(shape.spheres[0].radius, w.wheel.hub_radius) << "the hub first";
     }
@@ -277,10 +278,11 @@ TEST(DefaultShapes, DigestOfTheSetIsTheFirstStoredDigest) {
 }
 
 // The seven default texts, edited; a text "-" leaves its file out.
-int fixed_shapes_ok_with(void (*edit)(std::string (&texts)[7])) {
+template <typename Edit>
+int fixed_shapes_ok_with(Edit edit) {
     std::string texts[7];
     for (int i = 0; i < 7; ++i) texts[i] = default_shape_text(fixed_shape_files[i] + 1);
-    if (edit) edit(texts);
+    edit(texts);
     for (int i = 0; i < 7; ++i) {
         std::string path = data_folder + (fixed_shape_files[i] + 1);
         std::filesystem::remove(path);
@@ -291,24 +293,35 @@ int fixed_shapes_ok_with(void (*edit)(std::string (&texts)[7])) {
     return fixed_shapes_ok;
 }
 
+using shape_texts = std::string[7];
+
 TEST(FixedShapes, DefaultSetPasses) {
-    EXPECT_EQ(fixed_shapes_ok_with(nullptr), 1);
+    EXPECT_EQ(fixed_shapes_ok_with([](shape_texts&) {}), 1);
 }
 
 TEST(FixedShapes, ChangedShapeFails) {
-    EXPECT_EQ(fixed_shapes_ok_with([](std::string (&texts)[7]) { texts[6][texts[6].size() - 2] ^= 1; }), 0);
+    EXPECT_EQ(fixed_shapes_ok_with([](shape_texts& texts) { texts[6][texts[6].size() - 2] ^= 1; }), 0);
 }
 
 TEST(FixedShapes, FilesAreDigestedAsOneStream) {
     // Bytes moved from the end of one file to the start of the next leave the
-    // stream, and so the digest, as it was.
-    EXPECT_EQ(fixed_shapes_ok_with([](std::string (&texts)[7]) {
-                  std::string tail = texts[0].substr(texts[0].size() - 20);
-                  texts[0].resize(texts[0].size() - 20);
-                  texts[1] = tail + texts[1];
-              }),
-              1);
-    EXPECT_EQ(fixed_shapes_ok_with([](std::string (&texts)[7]) { texts[3] = "-"; }), 0);
+    // stream, and so the digest, as it was; moving all of the frame leaves it
+    // empty and the next file longer than one 1024-byte piece.
+    struct {
+        int from;
+        size_t bytes;
+    } moves[] = {{0, 20}, {5, 1}, {0, std::string::npos}};
+    for (auto& m : moves) {
+        EXPECT_EQ(fixed_shapes_ok_with([&](shape_texts& texts) {
+                      std::string& from = texts[m.from];
+                      size_t n = std::min(m.bytes, from.size());
+                      texts[m.from + 1] = from.substr(from.size() - n) + texts[m.from + 1];
+                      from.resize(from.size() - n);
+                  }),
+                  1)
+            << (m.bytes == std::string::npos ? std::string("all") : std::to_string(m.bytes)) << " bytes from file " << m.from;
+    }
+    EXPECT_EQ(fixed_shapes_ok_with([](shape_texts& texts) { texts[3] = "-"; }), 0) << "a missing file";
 }
 
 }  // namespace
