@@ -24,7 +24,7 @@ constexpr material rubber{1.0, 25000, 2500};   // as the tyre spheres of the con
 constexpr material padded{0.6, 10000, 800};    // the rider in riding gear
 constexpr material helmet_shell{0.4, 15000, 1000};
 
-struct sphere_spec {
+struct placed_sphere {
     double x, y, z, radius;
     material kind;
     bool mirrored = false;  // a left (-x) and a right (+x) sphere
@@ -32,7 +32,7 @@ struct sphere_spec {
 
 constexpr double leg = 0.4166667;  // half the fork-leg and swingarm spacing
 
-const sphere_spec frame_spheres[] = {
+const placed_sphere frame_spheres[] = {
     {0, -0.40, -0.10, 0.55, metal},   // crankcase and skid plate
     {0, 0.22, -0.50, 0.40, metal},    // cylinder and head
     {0, 0.85, -0.55, 0.42, metal},    // tank
@@ -47,7 +47,7 @@ const sphere_spec frame_spheres[] = {
     {0.40, -0.55, 0.55, 0.14, metal, true},  // footpeg mounts
 };
 
-const sphere_spec fork_upper_spheres[] = {
+const placed_sphere fork_upper_spheres[] = {
     {0, 0.05, 0.02, 0.30, metal},     // triple clamps
     {0, 0.05, -0.42, 0.28, metal},    // number plate
     {0, 0.60, 0.35, 0.18, metal},     // bar risers
@@ -59,13 +59,13 @@ const sphere_spec fork_upper_spheres[] = {
     {1.05, 1.145, 0.75, 0.16, metal, true},  // bar ends at the grips
 };
 
-const sphere_spec fork_lower_spheres[] = {
+const placed_sphere fork_lower_spheres[] = {
     {leg, 0.27, 0.14, 0.17, metal, true},    // sliders, top
     {leg, -0.18, -0.14, 0.17, metal, true},  // sliders with their guards
     {leg, -0.62, -0.42, 0.16, metal, true},  // axle lugs
 };
 
-const sphere_spec swingarm_spheres[] = {
+const placed_sphere swingarm_spheres[] = {
     {0, -0.25, -0.45, 0.20, metal},          // shock linkage
     {leg, 0.18, -0.63, 0.17, metal, true},   // arms from the pivot...
     {leg, 0.01, -0.05, 0.16, metal, true},
@@ -73,7 +73,7 @@ const sphere_spec swingarm_spheres[] = {
     {leg, -0.30, 1.01, 0.14, metal, true},   // ...to the axle blocks
 };
 
-const sphere_spec rider_spheres[] = {
+const placed_sphere rider_spheres[] = {
     {0, -0.55, 0.62, 0.42, padded},           // pelvis
     {0, -0.05, 0.07, 0.42, padded},           // belly
     {0, 0.41, -0.46, 0.45, padded},           // chest
@@ -109,11 +109,11 @@ void append_sphere(std::string& text, double x, double y, double z, double radiu
     text += '\n';
 }
 
-std::string shape_text(std::span<const sphere_spec> spheres) {
+std::string shape_text(std::span<const placed_sphere> spheres) {
     size_t count = 0;
-    for (const sphere_spec& s : spheres) count += s.mirrored ? 2 : 1;
+    for (const placed_sphere& s : spheres) count += s.mirrored ? 2 : 1;
     std::string text = std::to_string(count) + "\n";
-    for (const sphere_spec& s : spheres) {
+    for (const placed_sphere& s : spheres) {
         if (s.mirrored) append_sphere(text, -s.x, s.y, s.z, s.radius, s.kind);
         append_sphere(text, s.x, s.y, s.z, s.radius, s.kind);
     }
@@ -125,7 +125,7 @@ std::string shape_text(std::span<const sphere_spec> spheres) {
 std::string wheel_text(double hub_radius, double ring_radius, double tyre_radius) {
     constexpr double c = 0.70710678118654752;
     const double around[8][2] = {{1, 0}, {c, c}, {0, 1}, {-c, c}, {-1, 0}, {-c, -c}, {0, -1}, {c, -c}};
-    sphere_spec spheres[9] = {{0, 0, 0, hub_radius, rubber}};
+    placed_sphere spheres[9] = {{0, 0, 0, hub_radius, rubber}};
     for (int k = 0; k < 8; ++k)
         spheres[k + 1] = {0, ring_radius * around[k][0], ring_radius * around[k][1], tyre_radius, rubber};
     return shape_text(spheres);
