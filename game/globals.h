@@ -11,3 +11,8 @@ extern kevo_window* game_window;  // null until the window is open
 extern kevo_audio* audio_device;  // null when no audio is open
 extern double wall_clock;         // seconds, advanced by each frame's time advance
 extern int message_lines_max;     // setting "message_lines"
+
+// Model cache and loader
+extern int model_generation;  // raised by race set-up for every new race
+extern int debug_level;       // 0 normally; loaders print diagnostics when not 0
+extern int shaders_active;    // the shader programs are built and in use
