@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -78,9 +79,9 @@ model* allocate_mesh(int vertices, int triangles, int bones, const char* name) {
     size_t name_bytes = std::strlen(name) + 1;
     size_t size = sizeof(model) + floats * sizeof(float) + ints * sizeof(int) + name_bytes;
     auto* block = static_cast<unsigned char*>(allocate_or_die(size));
-    std::memset(block, 0, sizeof(model));
+    std::memset(block, 0, size);  // the weights and bone numbers start at 0
 
-    auto* mesh = reinterpret_cast<model*>(block);
+    auto* mesh = new (block) model{};
     auto* f = reinterpret_cast<float*>(block + sizeof(model));
     mesh->positions = f;
     f += n * 3 * poses;
@@ -286,7 +287,10 @@ model* read_zq_mesh(file_stream* stream, const char* name, int bone_count, zq_re
     float kind, intensity, red, green, blue;
     int vertices, triangles;
     int got = scan_file(stream, "%f %f %f %f %f %d %d", &kind, &intensity, &red, &green, &blue, &vertices, &triangles);
-    if (got == -1) return nullptr;  // the end of the mesh list
+    if (got == -1) {  // the end of the mesh list
+        state.input_ended = true;
+        return nullptr;
+    }
     if (got != 7 || vertices < 0 || triangles < 0) {
         report_bad_model(name, "bad mesh header");
         return nullptr;
@@ -341,6 +345,7 @@ model* read_zq_model(const char* name) {
             return nullptr;
         }
         head = read_zq_mesh(stream.get(), name, bones, state);
+        if (!head && state.input_ended) report_bad_model(name, "no meshes");
         model* last = head;
         while (last) {
             last->next_mesh = read_zq_mesh(stream.get(), name, bones, state);

@@ -48,10 +48,12 @@ model* load_model(const char* name);
 // Reads one file without the cache.
 model* read_zq_model(const char* name);
 // What reading one file has gathered so far: the triangles dropped as out of
-// range or degenerate (reported once per file) and what its meshes have used
-// of the limits on one model's size.
+// range or degenerate (reported once per file), whether the mesh list ended
+// with the input, and what its meshes have used of the limits on one model's
+// size.
 struct zq_read_state {
     int dropped_triangles = 0;
+    bool input_ended = false;
     int64_t meshes = 0;
     int64_t vertices = 0;
     int64_t triangles = 0;

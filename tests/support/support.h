@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct child_result {
     int exit_status = -1;   // exit code, or -1 when the child was killed
@@ -21,3 +22,8 @@ std::string make_scratch_dir(const std::string& name);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
+
+// Message lines
+// The lines print_message added to the ring since message_ring_next was
+// mark (fewer than a full ring), oldest first.
+std::vector<std::string> messages_since(int mark);
