@@ -5,6 +5,8 @@
 
 #include "core/file_stream.h"
 
+#include <string_view>
+
 struct file_entry {
     char* owned;           // the string this entry frees
     const char* path;      // the file to open
@@ -23,3 +25,13 @@ int open_data_file(file_stream& stream, const char* name, const char* mode);
 const char* const* list_data_files();
 int describe_file_entry(int index, char* buffer, int size);
 int rename_home_file(const char* from, const char* to);
+// Frees the entries and the list of names; the index stays empty.
+void release_file_index();
+
+// True when name (a data name without its "@") is a relative path that stays
+// inside the folder it is joined to: not empty, no leading "/", no "\", no
+// drive prefix ("c:"), no ".." component and no NUL byte. Names taken from
+// files or packets are checked with it before they become paths.
+bool is_safe_data_name(std::string_view name);
+// Prints the one line with which an unsafe data name is refused.
+void report_unsafe_data_name(std::string_view name);

@@ -32,6 +32,11 @@ file_stream* open_file(const char* name, const char* mode);
 void close_file(file_stream* stream);
 int release_file_stream(file_stream* stream);
 int open_file_path(file_stream& stream, const char* path, const char* mode);
+// Fills a caller-provided record for an open file whose stream bytes start at
+// base_offset (where the file stands now) and run for size_limit bytes, and
+// starts the gzip layer when gzip is 1. On failure the file is closed and 0
+// is returned.
+int attach_file_stream(file_stream& stream, std::FILE* file, int base_offset, int size_limit, int gzip);
 int start_gzip_stream(file_stream& stream);
 int read_gzip_bytes(file_stream& stream, unsigned char* buffer, int n);
 

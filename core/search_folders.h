@@ -2,15 +2,32 @@
 // read-only data folder; finding the game data by the digest of its archive.
 #pragma once
 
-// The folder (ending in "/") or null when index is outside the list.
+#include <cstdint>
+
+// The folder (ending in "/") or null when index is outside the list. The
+// list is built on the first call and never changes afterwards.
 const char* get_search_folder(int index);
 int search_folder_count();
 // first + second with "\" turned to "/" and runs of "/" collapsed; the
 // caller frees it with free_memory. Null when either is null.
 char* join_folder_path(const char* first, const char* second);
+// Creates the home folder and shows it in the desktop's file manager.
 void open_home_folder();
+// Names "lastlog.txt" in the home folder as the log file, then tests every
+// search folder's "zzzz.wqa": 1 when one has the expected digest.
 int init_log_and_find_game_data();
+// The test of init_log_and_find_game_data against a given digest (40 hex
+// digits): 1 when any search folder's "zzzz.wqa" passes.
+int find_game_data(const char* expected_digest);
+// Digests the first 1,048,576 bytes of the file (all of a shorter one);
+// 0 when it cannot be opened as a regular file.
+int digest_archive_head(const char* path, unsigned char digest[20]);
+// Logs the working-set range for the machine's physical memory.
 void tune_working_set();
+void tune_working_set_for(uint64_t total_bytes);
+// Shut-down: frees the search folders and the file index; nothing of the
+// file layer is used afterwards.
 void free_file_index();
-// Makes every folder named by the text before each "/" of path.
+// Makes every folder named by the text before each "/" of path (errors are
+// ignored); nothing for a path longer than 1,023 characters.
 void create_parent_folders(const char* path);

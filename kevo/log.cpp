@@ -62,13 +62,15 @@ void open_log(const std::string& first_text) {
     if (!have_path) return;
 
     std::string mode = "w";
-    if (!path.empty() && path[0] == '>') {
-        path.erase(0, 1);
-        if (!path.empty() && path[0] == '>') {
-            path.erase(0, 1);
+    size_t skip = 0;
+    if (path.size() > skip && path[skip] == '>') {
+        skip += 1;
+        if (path.size() > skip && path[skip] == '>') {
+            skip += 1;
             mode = "a";
         }
     }
+    path = path.substr(skip);
     if (env_flags) mode = env_flags;
     log_file = std::fopen(path.c_str(), mode.c_str());
     kevo_log("Logfile \"%s\" opened\n", path.c_str());
