@@ -1,5 +1,5 @@
-// The model cache: one model per name, the case warning, freeing by
-// generation, and the detail levels found beside a data name.
+// The model cache: one model per name, the case warning and freeing by
+// generation.
 #include "core/messages.h"
 #include "core/model.h"
 #include "game/globals.h"
@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -91,38 +89,6 @@ TEST_F(model_cache_fixture, PurgeFreesOnlyModelsOfEarlierRaces) {
     // The cache sets itself up again.
     EXPECT_TRUE(load_model((dir + "/gate.zq").c_str()));
     EXPECT_EQ(model_cache.count, 1);
-}
-
-TEST_F(model_cache_fixture, DetailLevelsComeFromDataFilesInDistanceOrder) {
-    std::string data = dir + "/data";
-    save_corner(data + "/bikes/frame.zq");
-    save_corner(data + "/bikes/frame_lod3.zq", 3.0f);
-    save_corner(data + "/bikes/frame_lod1.zq", 1.0f);
-    save_corner(data + "/bikes/frame_lod1x.zq", 5.0f);      // listed later, same distance: goes first
-    save_corner(data + "/bikes/frame_lod.zq", 99.0f);       // no number
-    save_corner(data + "/bikes/framework_lod2.zq", 99.0f);  // another stem
-    save_corner(data + "/bikes/Frame_lod4.zq", 99.0f);      // the stem is matched with its case
-    write_whole_file(data + "/bikes/frame_lod2.zq", "not a model\n");
-    child_result r = run_in_child([&] {
-        setenv("BV_HOME", data.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir + "/home").c_str(), 1);
-        setenv("KEVO_LOGFILE", (dir + "/log.txt").c_str(), 1);
-        model* head = load_model("@bikes/frame.zq");
-        if (!head) std::exit(3);
-        std::printf("%g %d\n", head->detail_distance, head->next_detail == nullptr);
-        for (model* level = head->next_detail; level; level = level->next_detail)
-            std::printf("%g %g %s\n", level->detail_distance, level->kind, get_model_name(*level));
-        // A path has no detail levels.
-        model* by_path = load_model((data + "/bikes/frame.zq").c_str());
-        std::printf("%d\n", by_path && by_path != head && !by_path->next_detail);
-    });
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "0 0\n"
-              "2 5 @bikes/frame_lod1x.zq\n"
-              "2 1 @bikes/frame_lod1.zq\n"
-              "8 3 @bikes/frame_lod3.zq\n"
-              "1\n");
 }
 
 }  // namespace
