@@ -242,7 +242,7 @@ model* read_legacy_model(file_stream* stream, const char* name, zq_read_state& s
     mesh->intensity = 1.0f;
     mesh->display_list = glGenLists(1);
     if (!read_mesh_data(stream, *mesh)) {
-        report_bad_model(name, "data ends inside the mesh");
+        report_bad_model(name, "data ends inside a mesh");
         free_mesh(mesh);
         return nullptr;
     }
