@@ -1,12 +1,14 @@
 // Test helpers: child processes and scratch files.
 #include "support/support.h"
 
+#include "core/memory.h"
 #include "core/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -80,4 +82,27 @@ std::vector<std::string> messages_since(int mark) {
     std::vector<std::string> lines;
     for (int i = mark; i != message_ring_next; i = (i + 1) % message_ring_size) lines.push_back(message_ring[i]);
     return lines;
+}
+
+scratch_search_folders use_scratch_search_folders(const std::string& name) {
+    std::string root = make_scratch_dir(name);
+    std::filesystem::create_directories(root + "/data");
+    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+    setenv("BV_HOME", (root + "/data").c_str(), 1);
+    return {root + "/xdg/Brovarra/", root + "/data/"};
+}
+
+file_handle open_bytes_stream(const std::string& bytes) {
+    static int serial = 0;
+    static const std::string dir = make_scratch_dir("stream-bytes");
+    std::string path = dir + "/" + std::to_string(serial++);
+    write_whole_file(path, bytes);
+    // A path opened straight, as open_file would, without building the file index.
+    void* memory = allocate_memory(sizeof(file_stream));
+    auto* stream = new (memory) file_stream;
+    if (!open_file_path(*stream, path.c_str(), "rb")) {
+        free_memory(memory);
+        return nullptr;
+    }
+    return file_handle(stream);
 }

@@ -3,6 +3,8 @@
 // tracker) and scratch folders and files.
 #pragma once
 
+#include "core/file_stream.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +25,27 @@ std::string make_scratch_dir(const std::string& name);
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
 
-// Message lines
+// ---- Message lines ----
 // The lines print_message added to the ring since message_ring_next was
 // mark (fewer than a full ring), oldest first.
 std::vector<std::string> messages_since(int mark);
+
+// Points this process's search folders at fresh scratch folders: the home
+// folder through XDG_DATA_HOME (not created; start-up creates it) and the
+// data folder through BV_HOME (created). Call it before the first file-layer
+// use of the process; both paths end in "/".
+struct scratch_search_folders {
+    std::string home;
+    std::string data;
+};
+scratch_search_folders use_scratch_search_folders(const std::string& name);
+
+// Writes bytes to a new scratch file and opens it as a plain stream ("rb"),
+// without touching the search folders.
+file_handle open_bytes_stream(const std::string& bytes);
+
+// ---- Fuzz seeds ----
+// Hands a fixture to the fuzz target <target>_fuzz (tests/fuzz) as a seed:
+// written once per distinct content into fuzz-seeds/<target>/ of the build
+// folder, where scripts/fuzz picks it up.
+void add_fuzz_seed(const std::string& target, const std::string& bytes);

@@ -1,0 +1,323 @@
+// The file index and data archives: which file a data name opens, archive
+// headers good and bad, member windows, the list of names, descriptions,
+// renames, and names that must not lead out of the search folders. The
+// index is built once per process, so every case runs in a child.
+#include "core/data_files.h"
+#include "core/messages.h"
+#include "core/search_folders.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct member {
+    std::string path;
+    std::string data;
+};
+
+std::string archive_bytes(const std::vector<member>& members) {
+    std::string header, data;
+    for (const member& m : members) {
+        header += std::to_string(m.data.size()) + " " + m.path + "\n";
+        data += m.data;
+    }
+    return header + "-\n" + data;
+}
+
+std::string gzip_of(const std::string& text) {
+    std::string dir = make_scratch_dir("archive-gzip");
+    write_whole_file(dir + "/d", text);
+    std::string command = "gzip -n -f '" + dir + "/d'";
+    if (std::system(command.c_str()) != 0) return "";
+    return read_whole_file(dir + "/d.gz");
+}
+
+// Runs body in a fresh process (the index is built once per process) and
+// returns what it returned.
+std::string in_child(const std::function<std::string()>& body) {
+    child_result r = run_in_child([&] {
+        std::string text = body();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+}
+
+// The content a data name opens to, or "<none>".
+std::string read_data(const std::string& name) {
+    file_stream* stream = open_file(name.c_str(), "rb");
+    if (!stream) return "<none>";
+    std::string out;
+    for (int c; (c = read_file_char(stream)) >= 0;) out += static_cast<char>(c);
+    close_file(stream);
+    return out;
+}
+
+bool printed(const char* text) {
+    for (const auto& line : message_ring)
+        if (std::strstr(line, text)) return true;
+    return false;
+}
+
+std::string listed_names() {
+    std::string out;
+    if (const char* const* names = list_data_files())
+        for (; *names; ++names) out += std::string(*names) + ";";
+    return out;
+}
+
+TEST(FileIndex, LooseFilesBeatArchiveMembers) {
+    scratch_search_folders f = use_scratch_search_folders("index-loose");
+    write_whole_file(f.data + "tracks/x/desc", "loose");
+    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"tracks/x/desc", "member"}, {"tracks/x/other", "only member"}}));
+    EXPECT_EQ(in_child([] {
+                  return read_data("@tracks/x/desc") + "|" + read_data("@tracks/x/other") + "|" +
+                         read_data("@TRACKS/X/Other");
+              }),
+              "loose|only member|only member");
+}
+
+TEST(FileIndex, ArchiveNamesDecideAndTheHomeFolderComesFirst) {
+    scratch_search_folders f = use_scratch_search_folders("index-order");
+    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"font.png", "from zzzz"}, {"sky.png", "zzzz sky"}}));
+    write_whole_file(f.data + "a.wqa", archive_bytes({{"font.png", "from a"}}));
+    write_whole_file(f.data + "b.wqa", archive_bytes({{"sky.png", "data b sky"}}));
+    write_whole_file(f.home + "B.WQA", archive_bytes({{"sky.png", "home B sky"}}));
+    write_whole_file(f.home + "x", "home x");
+    write_whole_file(f.data + "x", "data x");
+    EXPECT_EQ(in_child([] { return read_data("@font.png") + "|" + read_data("@sky.png") + "|" + read_data("@x"); }),
+              "from a|home B sky|home x");
+}
+
+TEST(FileIndex, GzipMembersServeTheNameWithoutGz) {
+    scratch_search_folders f = use_scratch_search_folders("index-gzip");
+    const std::string packed = gzip_of("inflated text\n");
+    ASSERT_FALSE(packed.empty());
+    // A member after the packed one must not be read as its input.
+    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"x.gz", packed}, {"y", "plain y"}, {"y.gz", packed},
+                                                         {"after", "after"}}));
+    write_whole_file(f.data + "a.wqa", archive_bytes({{"z.gz", packed}}));
+    write_whole_file(f.data + "b.wqa", archive_bytes({{"z", "plain z"}}));
+    EXPECT_EQ(in_child([] {
+                  return read_data("@x") + "|" + read_data("@y") + "|" + read_data("@z") + "|" + read_data("@after");
+              }),
+              "inflated text\n|plain y|inflated text\n|after");
+}
+
+TEST(FileIndex, HeaderGivesOffsetsAndWindows) {
+    scratch_search_folders f = use_scratch_search_folders("index-offsets");
+    write_whole_file(f.data + "one.wqa", "3 a\n-\nxyzTAIL");
+    write_whole_file(f.data + "two.wqa",
+                     "  +2 b//c\n0 empty\n3:colon\n2 cr\r\n-\n"
+                     "BBCOLcr");
+    EXPECT_EQ(in_child([] {
+                  return read_data("@a") + "|" + read_data("@b/c") + "|" + read_data("@empty") + "|" +
+                         read_data("@colon") + "|" + read_data("@cr\r") + "|" + read_data("@cr");
+              }),
+              "xyz|BB||COL|cr|<none>");
+}
+
+TEST(FileIndex, MemberReadsStopAtTheMembersEnd) {
+    scratch_search_folders f = use_scratch_search_folders("index-window");
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
+    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"m", hundred}, {"n", "next member"}}));
+    EXPECT_EQ(in_child([] {
+                  file_handle stream(open_file("@m", "rb"));
+                  if (!stream) return std::string("no stream");
+                  unsigned char buffer[500];
+                  std::string out = std::to_string(read_file_bytes(stream.get(), buffer)) + ",";
+                  out += std::to_string(read_file_char(stream.get())) + ",";
+                  out += std::to_string(seek_file(stream.get(), 100)) + ",";
+                  out += std::to_string(seek_file(stream.get(), 99)) + ",";
+                  out += static_cast<char>(read_file_char(stream.get()));
+                  out += "," + std::to_string(read_file_char(stream.get()));
+                  return out;
+              }),
+              "100,-1,0,1,V,-1");
+}
+
+struct bad_header_case {
+    const char* what;
+    std::string bytes;
+};
+
+class BadArchiveHeader : public ::testing::TestWithParam<bad_header_case> {};
+
+TEST_P(BadArchiveHeader, ContributesNothing) {
+    scratch_search_folders f = use_scratch_search_folders("index-bad");
+    write_whole_file(f.data + "a.wqa", GetParam().bytes);
+    write_whole_file(f.data + "b.wqa", archive_bytes({{"font.png", "from b"}}));
+    EXPECT_EQ(in_child([] {
+                  std::string out = read_data("@font.png") + "|";
+                  out += read_data("@only_a") + "|";
+                  return out + (printed("Bad header in data archive") ? "reported" : "silent");
+              }),
+              "from b|<none>|reported");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, BadArchiveHeader,
+    ::testing::Values(bad_header_case{"no end line", "4 font.png\n6 only_a\nfrom a"},
+                      bad_header_case{"empty file", ""},
+                      bad_header_case{"not a number", "4 font.png\nsix only_a\n-\nfromonly_a"},
+                      bad_header_case{"negative size", "4 font.png\n-6 only_a\n-\nfromonly_a"},
+                      bad_header_case{"past the end", "4 font.png\n600 only_a\n-\nfromonly_a"},
+                      bad_header_case{"too large", "4 font.png\n99999999999 only_a\n-\nfromonly_a"},
+                      bad_header_case{"no separator", "4 font.png\n6\n-\nfromonly_a"},
+                      bad_header_case{"end line not ended", "4 font.png\n6 only_a\n-"},
+                      bad_header_case{"line too long",
+                                      "4 font.png\n6 only_a\n4 " + std::string(1021, 'p') + "\n-\nfromonly_apppp"}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(FileIndex, LongestHeaderLineIsAccepted) {
+    scratch_search_folders f = use_scratch_search_folders("index-long-line");
+    const std::string name(1020, 'p');  // "4 " + 1,020 bytes + "\n": 1,023 bytes
+    write_whole_file(f.data + "zzzz.wqa", "4 " + name + "\n-\ndata");
+    EXPECT_EQ(in_child([&] { return read_data("@" + name); }), "data");
+}
+
+TEST(FileIndex, UnsafeMemberPathsAreLeftOut) {
+    scratch_search_folders f = use_scratch_search_folders("index-unsafe-members");
+    write_whole_file(f.data + "zzzz.wqa",
+                     archive_bytes({{"../evil", "1"}, {"/abs", "22"}, {"a/../../b", "333"}, {"c:\\x", "4444"},
+                                    {std::string("nul\0name", 8), "55555"}, {"good", "good data"}}));
+    EXPECT_EQ(in_child([] {
+                  std::string out = listed_names() + "|";
+                  out += read_data("@good") + "|";
+                  return out + (printed("Refused file name") ? "reported" : "silent");
+              }),
+              "good;zzzz.wqa;|good data|reported");
+}
+
+TEST(FileIndex, UnsafeDataNamesAreRefused) {
+    scratch_search_folders f = use_scratch_search_folders("index-unsafe-names");
+    const std::string root = fs::path(f.data).parent_path().parent_path().string();
+    write_whole_file(root + "/secret", "secret");
+    write_whole_file(f.data + "sub/file", "inside");
+    EXPECT_EQ(in_child([&] {
+                  std::string out;
+                  for (const char* name : {"@../secret", "@sub/../../secret", "@sub/..", "@..\\secret", "@/etc/hostname",
+                                           "@c:secret", "@"}) {
+                      clear_message_ring();
+                      out += read_data(name);
+                      out += printed("Refused file name") ? "!;" : "?;";
+                  }
+                  for (const char* name : {"@../escape", "@sub/../../escape", "@../xdg/escape"}) {
+                      file_stream* stream = open_file(name, "wb");
+                      out += stream ? "written;" : "refused;";
+                      if (stream) close_file(stream);
+                  }
+                  out += std::to_string(rename_home_file("@../secret", "@taken")) + ";";
+                  out += read_data("@sub/file") + ";" + read_data("@./sub//file");
+                  return out;
+              }),
+              "<none>!;<none>!;<none>!;<none>!;<none>!;<none>!;<none>!;refused;refused;refused;0;inside;inside");
+    EXPECT_FALSE(fs::exists(root + "/escape"));
+    EXPECT_FALSE(fs::exists(root + "/xdg/escape"));
+    EXPECT_EQ(read_whole_file(root + "/secret"), "secret");
+}
+
+TEST(FileIndex, NamesTooLongFailInsteadOfBeingCut) {
+    scratch_search_folders f = use_scratch_search_folders("index-too-long");
+    // A file whose path is the first 511 characters of the long name's path.
+    const size_t k = 511 - f.home.size() - 201;
+    ASSERT_LE(k + 9, 255u);  // each folder name within NAME_MAX
+    const std::string cut = std::string(200, 'a') + "/" + std::string(k, 'b');
+    const std::string name = cut + "zzzzzzzzz";
+    write_whole_file(f.home + cut, "cut");
+    ASSERT_EQ((f.home + cut).size(), 511u);
+    EXPECT_EQ(in_child([&] {
+                  file_stream* written = open_file(("@" + name).c_str(), "wb");
+                  std::string out = written ? "written|" : "refused|";
+                  if (written) close_file(written);
+                  return out + read_data("@" + name);
+              }),
+              "refused|<none>");
+    EXPECT_EQ(read_whole_file(f.home + cut), "cut");
+}
+
+TEST(FileIndex, NewFilesAreWrittenInTheHomeFolder) {
+    scratch_search_folders f = use_scratch_search_folders("index-new-file");
+    write_whole_file(f.data + "existing", "e");
+    EXPECT_EQ(in_child([] {
+                  std::string out = listed_names() + "|";
+                  file_stream* stream = open_file("@demos/new.txt", "wb");
+                  if (!stream) return std::string("not opened");
+                  write_file_string(stream, "fresh");
+                  close_file(stream);
+                  return out + read_data("@demos/new.txt") + "|" + listed_names();
+              }),
+              "existing;|fresh|existing;");
+    EXPECT_EQ(read_whole_file(f.home + "demos/new.txt"), "fresh");
+    EXPECT_FALSE(fs::exists(f.data + "demos"));
+}
+
+TEST(FileIndex, NamesListedOnceAndDescribed) {
+    scratch_search_folders f = use_scratch_search_folders("index-list");
+    write_whole_file(f.home + "Font.png", "home");
+    write_whole_file(f.data + "font.png", "data");
+    write_whole_file(f.data + "tracks/x/desc", "d");
+    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"font.png", "member"}, {"abc", "m"}, {"abcd", "m"}}));
+    EXPECT_EQ(in_child([] {
+                  std::string out = listed_names() + "|";
+                  char buffer[8];
+                  int font = find_index_entry("FONT.PNG");
+                  out += std::to_string(describe_file_entry(font, buffer, sizeof buffer)) + ":" + buffer + "|";
+                  char whole[512];
+                  describe_file_entry(font, whole, sizeof whole);
+                  out += std::string(whole) + "|";
+                  out += std::to_string(describe_file_entry(-1, whole, sizeof whole));
+                  out += std::to_string(describe_file_entry(1000, whole, sizeof whole)) + "|";
+                  out += std::to_string(find_index_entry("zzzz.wqb")) + std::to_string(find_index_entry("0")) + "|";
+                  return out;
+              }),
+              "abc;abcd;Font.png;tracks/x/desc;zzzz.wqa;|1:Font.pn|Font.png -> " + f.home + "Font.png|00|-1-1|");
+}
+
+TEST(FileIndex, EmptyIndexFindsNothing) {
+    use_scratch_search_folders("index-empty");
+    EXPECT_EQ(in_child([] {
+                  build_file_index();
+                  std::string names = listed_names();
+                  return names + "|" + std::to_string(find_index_entry("a")) + "|" + read_data("@a");
+              }),
+              "|-1|<none>");
+}
+
+TEST(FileIndex, RenameInTheHomeFolder) {
+    scratch_search_folders f = use_scratch_search_folders("index-rename");
+    write_whole_file(f.home + "demos/a", "A");
+    write_whole_file(f.home + "demos/b", "B");
+    write_whole_file(f.home + "demos/c", "C");
+    EXPECT_EQ(in_child([] {
+                  return std::to_string(rename_home_file("@demos/a", "@demos/b")) +
+                         std::to_string(rename_home_file("@demos/missing", "@demos/c"));
+              }),
+              "10");
+    EXPECT_FALSE(fs::exists(f.home + "demos/a"));
+    EXPECT_EQ(read_whole_file(f.home + "demos/b"), "A");
+    EXPECT_FALSE(fs::exists(f.home + "demos/c"));  // the target goes even when the source is missing
+}
+
+TEST(FileIndex, SafeDataNames) {
+    for (const char* name : {"a", "tracks/x/desc", "./a", "a..b", "..a", "a/...", "setups/My Setup", "c"})
+        EXPECT_TRUE(is_safe_data_name(name)) << name;
+    for (std::string_view name : {std::string_view(""), std::string_view(".."), std::string_view("a/.."),
+                                  std::string_view("../a"), std::string_view("a/../b"), std::string_view("/a"),
+                                  std::string_view("a\\b"), std::string_view("C:a"), std::string_view("z:"),
+                                  std::string_view("a\0b", 3)})
+        EXPECT_FALSE(is_safe_data_name(name)) << name;
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Helpers for the fuzz targets: the input as a file that the game's readers
+// open by path (a memory file, rewritten for every input), and a check that
+// a decoded buffer can be read to its last byte.
+#pragma once
+
+#include "core/file_stream.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// The path reads as exactly these bytes until the next call.
+inline const char* fuzz_input_path(const std::uint8_t* data, std::size_t size) {
+    static int fd = -1;
+    static char path[64];
+    if (fd < 0) {
+        fd = memfd_create("fuzz-input", 0);
+        if (fd < 0) {
+            std::perror("memfd_create");
+            std::abort();
+        }
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    }
+    if (ftruncate(fd, 0) != 0) std::abort();
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    return path;
+}
+
+inline file_handle open_fuzz_input(const std::uint8_t* data, std::size_t size) {
+    return file_handle(open_file(fuzz_input_path(data, size), "rb"));
+}
+
+inline volatile unsigned fuzz_sink;
+
+// Reads every byte, so AddressSanitizer sees a buffer shorter than its
+// reader promised.
+inline void touch_bytes(const void* buffer, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; ++i) sum += bytes[i];
+    fuzz_sink = sum;
+}
