@@ -57,7 +57,7 @@ void halve_line(unsigned char* pixels, int n, int c, int flags) {
 
 // ---- Reading ---------------------------------------------------------------
 
-void skip_comment_lines(file_stream* stream) {
+void skip_header_comments(file_stream* stream) {
     char mark[2];
     while (scan_file(stream, " %1[#]%*[^\n]", mark) == 1) {
     }
@@ -66,7 +66,7 @@ void skip_comment_lines(file_stream* stream) {
 // A header number after optional whitespace and comment lines; -1 when none
 // can be read.
 int read_header_number(file_stream* stream) {
-    skip_comment_lines(stream);
+    skip_header_comments(stream);
     int value = -1;
     return scan_file(stream, "%d", &value) == 1 ? value : -1;
 }
@@ -81,11 +81,13 @@ struct text_samples {
 
     int next() {
         if (stuck) return -1;
-        skip_comment_lines(stream);
+        skip_header_comments(stream);
         int value = -1;
         if (scan_file(stream, "%d", &value) == 1) return value;
+        // A sign can stand alone before a blank, and both comments and signs
+        // are taken by the next sample; anything else stays in the way.
         int blocker = peek_file_char(stream);
-        stuck = blocker != '#' && blocker != '-' && blocker != '+';
+        stuck = blocker <= 0 || !std::strchr("#+- \t\n\v\f\r", blocker);
         return -1;
     }
 };

@@ -55,7 +55,8 @@ void stream_flush_for_png(png_structp png) {
 
 // libpng allocates a chunk's declared length before reading it, so a few
 // bytes of file could ask for gigabytes. Its own buffers (rows, inflation,
-// text) stay far below this; a refused allocation is a libpng error.
+// text) stay far below this; a chunk refused its buffer is skipped with a
+// warning, any other refusal is a libpng error.
 constexpr png_alloc_size_t png_allocation_max = 8 * 1024 * 1024;
 
 png_voidp allocate_for_png(png_structp, png_alloc_size_t size) {
@@ -158,7 +159,10 @@ bool read_gray16_body(png_reader& r) {
     if (r.color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
     if (r.color_type == PNG_COLOR_TYPE_GRAY && r.bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
     if (r.bit_depth == 16) png_set_swap(r.png);
-    if (r.color_type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(r.png);
+    // Expanding a palette turns its transparency chunk into alpha as well.
+    bool alpha = r.color_type & PNG_COLOR_MASK_ALPHA ||
+                 (r.color_type == PNG_COLOR_TYPE_PALETTE && png_get_valid(r.png, r.info, PNG_INFO_tRNS));
+    if (alpha) png_set_strip_alpha(r.png);
     if (r.color_type & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(r.png, 1, -1, -1);
     // Rows are laid out for 16-bit samples; narrower ones are widened after.
     read_png_rows(r, size_t(r.width) * (r.bit_depth == 16 ? 2 : 1), size_t(r.width) * 2);

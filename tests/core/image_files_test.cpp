@@ -14,6 +14,10 @@
 
 namespace {
 
+// Empty search folders: the file index that the first open builds finds
+// nothing and says nothing.
+const scratch_search_folders folders = use_scratch_search_folders("image-files-folders");
+
 struct decoded {
     int ok = 0;
     int w = -7, h = -7;
@@ -202,6 +206,7 @@ TEST(Netpbm, HeadersCommentsAndScaling) {
         // Unreadable samples count as -1, which scales to 255 at maximum
         // 255; a sign before a comment line does not stop the samples.
         {"p3-unreadable", "P3 2 1 255\n1 -# note\n5 6 7 8", reader::rgb, {1, 255, 5, 6, 7, 8}},
+        {"p3-lone-sign", "P3 2 1 255\n1 - 5 +\n6 7 8", reader::rgb, {1, 255, 5, 255, 6, 7}},
         {"p3-stuck", "P3 2 1 255\n1 x 5 6 7 8", reader::rgb, {1, 255, 255, 255, 255, 255}},
         {"p3-short", "P3 2 1 15\n15 0", reader::rgb, {255, 0, 239, 239, 239, 239}},
         {"p3-wide", "P3 1 1 65535\n65535 32768 257", reader::rgb, {255, 127, 1}},

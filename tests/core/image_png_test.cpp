@@ -20,6 +20,10 @@
 
 namespace {
 
+// Empty search folders: the file index that the first open builds finds
+// nothing and says nothing.
+const scratch_search_folders folders = use_scratch_search_folders("image-png-folders");
+
 // ---- Fixtures encoded with libpng --------------------------------------------
 
 struct png_fixture {
@@ -422,8 +426,17 @@ TEST(PngHeightMap, EveryColourTypeArrivesAsOneSixteenBitSample) {
     palette.palette = {{40, 40, 40}, {250, 250, 250}};
     palette.rows = bin("\x01\x00");
 
+    png_fixture palette_trns = palette;
+    palette_trns.palette_alpha = bin("\x00");
+
+    png_fixture grey_key = grey8;
+    grey_key.has_trans_color = true;
+    grey_key.trans_color.gray = 0x80;
+
     const grey_case cases[] = {
         {"grey8", grey8, {0x8080, 0x0101}},
+        {"palette-trns", palette_trns, {250 * 257, 40 * 257}},
+        {"grey-key", grey_key, {0x8080, 0x0101}},
         {"grey16", grey16, {0x0102, 0xfffe}},
         {"grey1", grey1, {0xffff, 0, 0xffff, 0xffff, 0, 0, 0, 0}},
         {"grey-alpha16", grey_alpha16, {0xabcd}},

@@ -13,11 +13,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Points the search folders at one empty folder, so the file index that the
+// first open builds neither scans the machine's folders nor reports on them.
+// fuzz_input_path does this before its first input.
+inline void use_empty_search_folders() {
+    static char folder[] = "/tmp/brovarra-fuzz-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    setenv("XDG_DATA_HOME", folder, 1);
+    setenv("BV_HOME", folder, 1);
+    std::atexit([] { rmdir(folder); });
+}
+
 // The path reads as exactly these bytes until the next call.
 inline const char* fuzz_input_path(const std::uint8_t* data, std::size_t size) {
     static int fd = -1;
     static char path[64];
     if (fd < 0) {
+        use_empty_search_folders();
         fd = memfd_create("fuzz-input", 0);
         if (fd < 0) {
             std::perror("memfd_create");
