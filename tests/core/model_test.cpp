@@ -24,11 +24,13 @@ struct model_file : ::testing::Test {
     std::string save(const std::string& file, const zq_model_source& source) {
         std::string path = dir + "/" + file;
         EXPECT_EQ(save_zq_model(path.c_str(), source), 1);
+        add_fuzz_seed("zq", read_whole_file(path));
         return path;
     }
     std::string write(const std::string& file, const std::string& text) {
         std::string path = dir + "/" + file;
         write_whole_file(path, text);
+        add_fuzz_seed("zq", text);
         return path;
     }
     int count_messages(const std::string& part) const {
