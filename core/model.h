@@ -42,8 +42,10 @@ struct model {
 // Heads of every cached model; owns them.
 extern dyn_array<model*> model_cache;
 
-// A shared model, or null when it cannot be read. Stays valid until
-// purge_models frees it; callers never free it.
+// A shared model by data name ("@...") or path, or null when it cannot be
+// read. Stays valid until purge_models frees it; callers never free it. On
+// the first load of a data name, the data files named like it with "_lod" and
+// a number x after its stem become its detail levels at distance 2^x.
 model* load_model(const char* name);
 // Reads one file without the cache.
 model* read_zq_model(const char* name);
