@@ -28,6 +28,9 @@ struct model_cache_fixture : ::testing::Test {
     std::string dir = make_scratch_dir("model-cache");
     int mark = message_ring_next;
 
+    // The file index is built over empty folders, so it reports nothing.
+    static void SetUpTestSuite() { use_scratch_search_folders("model-cache-folders"); }
+
     std::string saved(const std::string& file) {
         std::string path = dir + "/" + file;
         save_corner(path);

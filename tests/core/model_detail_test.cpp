@@ -29,6 +29,7 @@ TEST(ModelDetail, LevelsComeFromDataFilesInDistanceOrder) {
     std::string dir = make_scratch_dir("model-detail");
     std::string data = dir + "/data";
     child_result written = run_in_child([&] {
+        use_scratch_search_folders("model-detail-writer");
         save_corner(data + "/bikes/frame.zq", 0);
         save_corner(data + "/bikes/frame_lod3.zq", 3);
         save_corner(data + "/bikes/frame_lod1.zq", 1);

@@ -16,6 +16,7 @@ struct model_deleter {
 };
 
 std::string exported(const std::string& dir, std::span<const zq_mesh_source> meshes) {
+    [[maybe_unused]] static const scratch_search_folders folders = use_scratch_search_folders("pov-folders");
     std::string source = dir + "/model.zq";
     std::string scene = dir + "/model.pov";
     EXPECT_EQ(save_zq_model(source.c_str(), {1, 0, "none", meshes}), 1);

@@ -21,6 +21,9 @@ struct model_file : ::testing::Test {
     std::string dir = make_scratch_dir("model");
     int mark = message_ring_next;
 
+    // The file index is built over empty folders, so it reports nothing.
+    static void SetUpTestSuite() { use_scratch_search_folders("model-folders"); }
+
     std::string save(const std::string& file, const zq_model_source& source) {
         std::string path = dir + "/" + file;
         EXPECT_EQ(save_zq_model(path.c_str(), source), 1);
