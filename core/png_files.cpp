@@ -55,7 +55,8 @@ void stream_flush_for_png(png_structp png) {
 
 // libpng allocates a chunk's declared length before reading it, so a few
 // bytes of file could ask for gigabytes. Its own buffers (rows, inflation,
-// text) stay far below this; a refused allocation is a libpng error.
+// text) stay far below this; a chunk refused its buffer is skipped with a
+// warning, any other refusal is a libpng error.
 constexpr png_alloc_size_t png_allocation_max = 8 * 1024 * 1024;
 
 png_voidp allocate_for_png(png_structp, png_alloc_size_t size) {

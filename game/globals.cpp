@@ -15,3 +15,6 @@ namespace {
 terrain game_terrain;
 }
 terrain* const current_terrain = &game_terrain;
+
+int model_generation = 0;
+int debug_level = 0;

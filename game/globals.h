@@ -21,3 +21,7 @@ extern int shader_switch_count;
 
 // The one ground record of the run, a static object; never repointed.
 extern terrain* const current_terrain;
+
+// Models and loaders.
+extern int model_generation;  // raised by race set-up for every new race
+extern int debug_level;       // 0 normally; loaders print diagnostics when not 0

@@ -2,6 +2,7 @@
 #include "support/support.h"
 
 #include "core/memory.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,12 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+std::vector<std::string> messages_since(int mark) {
+    std::vector<std::string> lines;
+    for (int i = mark; i != message_ring_next; i = (i + 1) % message_ring_size) lines.push_back(message_ring[i]);
+    return lines;
 }
 
 scratch_search_folders use_scratch_search_folders(const std::string& name) {
