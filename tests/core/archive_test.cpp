@@ -137,6 +137,10 @@ struct bad_header_case {
     std::string bytes;
 };
 
+void PrintTo(const bad_header_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class BadArchiveHeader : public ::testing::TestWithParam<bad_header_case> {};
 
 TEST_P(BadArchiveHeader, ContributesNothing) {

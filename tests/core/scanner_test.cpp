@@ -27,6 +27,11 @@ struct integer_case {
     int next;
 };
 
+// Cases print as their pattern and input, so test names stay the same from run to run.
+void PrintTo(const integer_case& c, std::ostream* os) {
+    *os << c.pattern << " on \"" << c.input << "\"";
+}
+
 class IntegerScan : public ::testing::TestWithParam<integer_case> {};
 
 TEST_P(IntegerScan, StoresCountsAndLeaves) {
@@ -106,6 +111,11 @@ struct decimal_case {
     long double value;  // for %Lf; compared after the pattern's rounding otherwise
     int next;
 };
+
+// Cases print as their pattern and input, so test names stay the same from run to run.
+void PrintTo(const decimal_case& c, std::ostream* os) {
+    *os << c.pattern << " on \"" << c.input << "\"";
+}
 
 class DecimalScan : public ::testing::TestWithParam<decimal_case> {};
 
@@ -201,6 +211,11 @@ struct text_case {
     std::string second;
     int next;
 };
+
+// Cases print as their pattern and input, so test names stay the same from run to run.
+void PrintTo(const text_case& c, std::ostream* os) {
+    *os << c.pattern << " on \"" << c.input << "\"";
+}
 
 class TextScan : public ::testing::TestWithParam<text_case> {};
 
