@@ -348,4 +348,5 @@ void release_file_index() {
     file_index.release();
     free_memory(data_file_names);
     data_file_names = nullptr;
+    index_built = false;
 }

@@ -25,7 +25,9 @@ int open_data_file(file_stream& stream, const char* name, const char* mode);
 const char* const* list_data_files();
 int describe_file_entry(int index, char* buffer, int size);
 int rename_home_file(const char* from, const char* to);
-// Frees the entries and the list of names; the index stays empty.
+// Frees the entries and the list of names; a later lookup builds the index
+// again over whatever search folders there are then (none after
+// free_file_index).
 void release_file_index();
 
 // True when name (a data name without its "@") is a relative path that stays

@@ -17,10 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef BV_DATA_DIGEST
-#define BV_DATA_DIGEST "0000000000000000000000000000000000000000"
-#endif
-
 namespace {
 
 constexpr char archive_name[] = "zzzz.wqa";
@@ -176,7 +172,7 @@ int init_log_and_find_game_data() {
         // The folder is an argument, never part of the format.
         if (join_bounded(log_path, home, log_name)) kevo_log("KEVO_LOGFILE=%s", log_path);
     }
-    return find_game_data(BV_DATA_DIGEST);
+    return find_game_data(expected_game_data_digest);
 }
 
 void tune_working_set() {

@@ -15,6 +15,10 @@ int search_folder_count();
 char* join_folder_path(const char* first, const char* second);
 // Creates the home folder and shows it in the desktop's file manager.
 void open_home_folder();
+// The stored digest of the game data: RIPEMD-160 of the first MiB of the
+// data archive that the build generated, as 40 hex digits.
+extern const char expected_game_data_digest[];
+
 // Names "lastlog.txt" in the home folder as the log file, then tests every
 // search folder's "zzzz.wqa": 1 when one has the expected digest.
 int init_log_and_find_game_data();

@@ -1,6 +1,8 @@
 // Storage for the game flow's shared globals.
 #include "game/globals.h"
 
+#include "track/terrain.h"
+
 kevo_window* game_window = nullptr;
 kevo_audio* audio_device = nullptr;
 double wall_clock = 0.0;
@@ -9,9 +11,16 @@ int message_lines_max = 5;
 int shaders_active = 0;
 int shader_switch_count = 0;
 
+namespace {
+terrain game_terrain;
+}
+terrain* const current_terrain = &game_terrain;
+
+int model_generation = 0;
+int debug_level = 0;
+
 // ---- Textures, images and fonts ----
 int texture_generation = 0;
 unsigned int texture_memory = 0;
 int texture_detail = 0;
 int texture_compress_mode = 0;
-int debug_level = 0;

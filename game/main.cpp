@@ -1,11 +1,34 @@
-// Program entry. For now it opens the log and exits; start-up, the frame
-// loop and shut-down grow here.
+// Program entry: start-up in its fixed order and shut-down. The window, the
+// frame loop and the race grow here as their modules land.
+#include "core/memory.h"
 #include "core/messages.h"
+#include "core/search_folders.h"
 #include "kevo/kevo.h"
+#include "sim/collision_shapes.h"
 
-int main() {
+#include <cstring>
+
+#ifndef BV_VERSION
+#define BV_VERSION "0.1"
+#endif
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--open-home") == 0) {
+        open_home_folder();
+        return 0;
+    }
     clear_message_ring();
-    kevo_log("Brovarra starting\n");
+    if (!init_log_and_find_game_data()) {
+        kevo_show_message_box("Problem starting Brovarra", "Can't find game data\n");
+        return 0;
+    }
+    kevo_log("Brovarra version %s\n", BV_VERSION);
+    check_fixed_shapes();
+
+    free_collision_shapes();
+    free_interned_strings();
+    free_file_index();
     kevo_log(nullptr);
+    dump_allocations();
     return 0;
 }

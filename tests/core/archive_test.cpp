@@ -34,6 +34,12 @@ std::string archive_bytes(const std::vector<member>& members) {
     return header + "-\n" + data;
 }
 
+// Writes an archive fixture and offers it to the archive fuzz target.
+void write_archive(const std::string& path, const std::string& bytes) {
+    write_whole_file(path, bytes);
+    add_fuzz_seed("archive", bytes);
+}
+
 std::string gzip_of(const std::string& text) {
     std::string dir = make_scratch_dir("archive-gzip");
     write_whole_file(dir + "/d", text);
@@ -58,7 +64,7 @@ std::string listed_names() {
 TEST(FileIndex, LooseFilesBeatArchiveMembers) {
     scratch_search_folders f = use_scratch_search_folders("index-loose");
     write_whole_file(f.data + "tracks/x/desc", "loose");
-    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"tracks/x/desc", "member"}, {"tracks/x/other", "only member"}}));
+    write_archive(f.data + "zzzz.wqa", archive_bytes({{"tracks/x/desc", "member"}, {"tracks/x/other", "only member"}}));
     EXPECT_EQ(text_from_child([] {
                   return read_through_file_layer("@tracks/x/desc") + "|" + read_through_file_layer("@tracks/x/other") + "|" +
                          read_through_file_layer("@TRACKS/X/Other");
@@ -68,10 +74,10 @@ TEST(FileIndex, LooseFilesBeatArchiveMembers) {
 
 TEST(FileIndex, ArchiveNamesDecideAndTheHomeFolderComesFirst) {
     scratch_search_folders f = use_scratch_search_folders("index-order");
-    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"font.png", "from zzzz"}, {"sky.png", "zzzz sky"}}));
-    write_whole_file(f.data + "a.wqa", archive_bytes({{"font.png", "from a"}}));
-    write_whole_file(f.data + "b.wqa", archive_bytes({{"sky.png", "data b sky"}}));
-    write_whole_file(f.home + "B.WQA", archive_bytes({{"sky.png", "home B sky"}}));
+    write_archive(f.data + "zzzz.wqa", archive_bytes({{"font.png", "from zzzz"}, {"sky.png", "zzzz sky"}}));
+    write_archive(f.data + "a.wqa", archive_bytes({{"font.png", "from a"}}));
+    write_archive(f.data + "b.wqa", archive_bytes({{"sky.png", "data b sky"}}));
+    write_archive(f.home + "B.WQA", archive_bytes({{"sky.png", "home B sky"}}));
     write_whole_file(f.home + "x", "home x");
     write_whole_file(f.data + "x", "data x");
     EXPECT_EQ(text_from_child([] { return read_through_file_layer("@font.png") + "|" + read_through_file_layer("@sky.png") + "|" + read_through_file_layer("@x"); }),
@@ -83,10 +89,10 @@ TEST(FileIndex, GzipMembersServeTheNameWithoutGz) {
     const std::string packed = gzip_of("inflated text\n");
     ASSERT_FALSE(packed.empty());
     // A member after the packed one must not be read as its input.
-    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"x.gz", packed}, {"y", "plain y"}, {"y.gz", packed},
+    write_archive(f.data + "zzzz.wqa", archive_bytes({{"x.gz", packed}, {"y", "plain y"}, {"y.gz", packed},
                                                          {"after", "after"}}));
-    write_whole_file(f.data + "a.wqa", archive_bytes({{"z.gz", packed}}));
-    write_whole_file(f.data + "b.wqa", archive_bytes({{"z", "plain z"}}));
+    write_archive(f.data + "a.wqa", archive_bytes({{"z.gz", packed}}));
+    write_archive(f.data + "b.wqa", archive_bytes({{"z", "plain z"}}));
     EXPECT_EQ(text_from_child([] {
                   return read_through_file_layer("@x") + "|" + read_through_file_layer("@y") + "|" + read_through_file_layer("@z") + "|" + read_through_file_layer("@after");
               }),
@@ -95,8 +101,8 @@ TEST(FileIndex, GzipMembersServeTheNameWithoutGz) {
 
 TEST(FileIndex, HeaderGivesOffsetsAndWindows) {
     scratch_search_folders f = use_scratch_search_folders("index-offsets");
-    write_whole_file(f.data + "one.wqa", "3 a\n-\nxyzTAIL");
-    write_whole_file(f.data + "two.wqa",
+    write_archive(f.data + "one.wqa", "3 a\n-\nxyzTAIL");
+    write_archive(f.data + "two.wqa",
                      "  +2 b//c\n0 empty\n3:colon\n2 cr\r\n-\n"
                      "BBCOLcr");
     EXPECT_EQ(text_from_child([] {
@@ -110,7 +116,7 @@ TEST(FileIndex, MemberReadsStopAtTheMembersEnd) {
     scratch_search_folders f = use_scratch_search_folders("index-window");
     std::string hundred;
     for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
-    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"m", hundred}, {"n", "next member"}}));
+    write_archive(f.data + "zzzz.wqa", archive_bytes({{"m", hundred}, {"n", "next member"}}));
     EXPECT_EQ(text_from_child([] {
                   file_handle stream(open_file("@m", "rb"));
                   if (!stream) return std::string("no stream");
@@ -131,12 +137,16 @@ struct bad_header_case {
     std::string bytes;
 };
 
+void PrintTo(const bad_header_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class BadArchiveHeader : public ::testing::TestWithParam<bad_header_case> {};
 
 TEST_P(BadArchiveHeader, ContributesNothing) {
     scratch_search_folders f = use_scratch_search_folders("index-bad");
-    write_whole_file(f.data + "a.wqa", GetParam().bytes);
-    write_whole_file(f.data + "b.wqa", archive_bytes({{"font.png", "from b"}}));
+    write_archive(f.data + "a.wqa", GetParam().bytes);
+    write_archive(f.data + "b.wqa", archive_bytes({{"font.png", "from b"}}));
     EXPECT_EQ(text_from_child([] {
                   std::string out = read_through_file_layer("@font.png") + "|";
                   out += read_through_file_layer("@only_a") + "|";
@@ -162,13 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileIndex, LongestHeaderLineIsAccepted) {
     scratch_search_folders f = use_scratch_search_folders("index-long-line");
     const std::string name(1020, 'p');  // "4 " + 1,020 bytes + "\n": 1,023 bytes
-    write_whole_file(f.data + "zzzz.wqa", "4 " + name + "\n-\ndata");
+    write_archive(f.data + "zzzz.wqa", "4 " + name + "\n-\ndata");
     EXPECT_EQ(text_from_child([&] { return read_through_file_layer("@" + name); }), "data");
 }
 
 TEST(FileIndex, UnsafeMemberPathsAreLeftOut) {
     scratch_search_folders f = use_scratch_search_folders("index-unsafe-members");
-    write_whole_file(f.data + "zzzz.wqa",
+    write_archive(f.data + "zzzz.wqa",
                      archive_bytes({{"../evil", "1"}, {"/abs", "22"}, {"a/../../b", "333"}, {"c:\\x", "4444"},
                                     {std::string("nul\0name", 8), "55555"}, {"good", "good data"}}));
     EXPECT_EQ(text_from_child([] {
@@ -209,10 +219,17 @@ TEST(FileIndex, UnsafeDataNamesAreRefused) {
 
 TEST(FileIndex, NamesTooLongFailInsteadOfBeingCut) {
     scratch_search_folders f = use_scratch_search_folders("index-too-long");
-    // A file whose path is the first 511 characters of the long name's path.
-    const size_t k = 511 - f.home.size() - 201;
-    ASSERT_LE(k + 9, 255u);  // each folder name within NAME_MAX
-    const std::string cut = std::string(200, 'a') + "/" + std::string(k, 'b');
+    // A file whose path is the first 511 characters of the long name's path,
+    // in folders of at most 200 characters (within NAME_MAX) whatever the
+    // length of the scratch folder's own path.
+    ASSERT_LT(f.home.size(), 300u);
+    std::string cut;
+    size_t left = 511 - f.home.size();
+    while (left > 201) {
+        cut += std::string(200, 'a') + "/";
+        left -= 201;
+    }
+    cut += std::string(left, 'b');
     const std::string name = cut + "zzzzzzzzz";
     write_whole_file(f.home + cut, "cut");
     ASSERT_EQ((f.home + cut).size(), 511u);
@@ -247,7 +264,7 @@ TEST(FileIndex, NamesListedOnceAndDescribed) {
     write_whole_file(f.home + "Font.png", "home");
     write_whole_file(f.data + "font.png", "data");
     write_whole_file(f.data + "tracks/x/desc", "d");
-    write_whole_file(f.data + "zzzz.wqa", archive_bytes({{"font.png", "member"}, {"abc", "m"}, {"abcd", "m"}}));
+    write_archive(f.data + "zzzz.wqa", archive_bytes({{"font.png", "member"}, {"abc", "m"}, {"abcd", "m"}}));
     EXPECT_EQ(text_from_child([] {
                   std::string out = listed_names() + "|";
                   char buffer[8];

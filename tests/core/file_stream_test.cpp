@@ -184,7 +184,9 @@ TEST(FileStream, GzipReadsBackByteForByteWhateverTheHeaderHolds) {
     };
     std::string dir = make_scratch_dir("stream-gzip-fields");
     for (const gzip_header_case& c : cases) {
-        write_whole_file(dir + "/t.gz", with_header_fields(plain, c.flags, c.fields));
+        const std::string packed = with_header_fields(plain, c.flags, c.fields);
+        write_whole_file(dir + "/t.gz", packed);
+        add_fuzz_seed("gzip", packed);
         file_handle by_char(open_file((dir + "/t").c_str(), "rb"));
         ASSERT_TRUE(by_char) << c.what;
         EXPECT_TRUE(read_all_chars(by_char.get()) == data) << c.what;
@@ -200,7 +202,9 @@ TEST(FileStream, GzipFromTheProgramWithItsStoredName) {
     write_whole_file(dir + "/named", data);
     run_gzip(dir + "/named", "-9");  // gzip stores the name (FNAME) by default
     fs::remove(dir + "/named");
-    ASSERT_EQ(read_whole_file(dir + "/named.gz")[3] & 8, 8);
+    const std::string named = read_whole_file(dir + "/named.gz");
+    ASSERT_EQ(named[3] & 8, 8);
+    add_fuzz_seed("gzip", named);
     file_handle stream(open_file((dir + "/named").c_str(), "rb"));
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->gzip, 1);
@@ -247,6 +251,7 @@ TEST(FileStream, GzipHeadersThatCannotBeOpened) {
     std::string dir = make_scratch_dir("stream-gzip-bad");
     for (const bad_case& c : cases) {
         write_whole_file(dir + "/t.gz", c.bytes);
+        add_fuzz_seed("gzip", c.bytes);
         EXPECT_EQ(open_file((dir + "/t").c_str(), "rb"), nullptr) << c.what;
     }
 }
@@ -257,6 +262,7 @@ TEST(FileStream, TruncatedGzipDeliversItsFirstPartThenEnds) {
     std::string dir = make_scratch_dir("stream-gzip-truncated");
     for (size_t cut : {packed.size() / 2, size_t{20}, packed.size() - 12}) {
         write_whole_file(dir + "/t.gz", packed.substr(0, cut));
+        add_fuzz_seed("gzip", packed.substr(0, cut));
         file_handle stream(open_file((dir + "/t").c_str(), "rb"));
         ASSERT_TRUE(stream) << cut;
         std::string got = read_all_chars(stream.get());

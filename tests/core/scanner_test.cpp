@@ -27,10 +27,16 @@ struct integer_case {
     int next;
 };
 
+// Cases print as their pattern and input, so test names stay the same from run to run.
+void PrintTo(const integer_case& c, std::ostream* os) {
+    *os << c.pattern << " on \"" << c.input << "\"";
+}
+
 class IntegerScan : public ::testing::TestWithParam<integer_case> {};
 
 TEST_P(IntegerScan, StoresCountsAndLeaves) {
     const integer_case& c = GetParam();
+    add_fuzz_seed("scanner", c.input);
     file_handle stream = open_bytes_stream(c.input);
     ASSERT_TRUE(stream);
     std::array<int, 3> values{untouched, untouched, untouched};
@@ -106,10 +112,16 @@ struct decimal_case {
     int next;
 };
 
+// Cases print as their pattern and input, so test names stay the same from run to run.
+void PrintTo(const decimal_case& c, std::ostream* os) {
+    *os << c.pattern << " on \"" << c.input << "\"";
+}
+
 class DecimalScan : public ::testing::TestWithParam<decimal_case> {};
 
 TEST_P(DecimalScan, StoresOnceRounded) {
     const decimal_case& c = GetParam();
+    add_fuzz_seed("scanner", c.input);
     file_handle stream = open_bytes_stream(c.input);
     ASSERT_TRUE(stream);
     int result;
@@ -200,10 +212,16 @@ struct text_case {
     int next;
 };
 
+// Cases print as their pattern and input, so test names stay the same from run to run.
+void PrintTo(const text_case& c, std::ostream* os) {
+    *os << c.pattern << " on \"" << c.input << "\"";
+}
+
 class TextScan : public ::testing::TestWithParam<text_case> {};
 
 TEST_P(TextScan, StoresBytesAndLeaves) {
     const text_case& c = GetParam();
+    add_fuzz_seed("scanner", c.input);
     file_handle stream = open_bytes_stream(c.input);
     ASSERT_TRUE(stream);
     char first[64], second[64];

@@ -18,6 +18,9 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     setenv("KEVO_OPTIONS", "[messagebox:off]", 0);  // a modal box would wait forever
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Test programs share one virtual display, where another program's
+    // window may hold the focus: controllers must still report to ours.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,8 @@
 #include "support/support.h"
 
 #include "core/memory.h"
+#include "core/messages.h"
+#include "core/ripemd160.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,12 @@ void write_whole_file(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+std::vector<std::string> messages_since(int mark) {
+    std::vector<std::string> lines;
+    for (int i = mark; i != message_ring_next; i = (i + 1) % message_ring_size) lines.push_back(message_ring[i]);
+    return lines;
+}
+
 scratch_search_folders use_scratch_search_folders(const std::string& name) {
     std::string root = make_scratch_dir(name);
     std::filesystem::create_directories(root + "/data");
@@ -120,11 +128,7 @@ std::string text_from_child(const std::function<std::string()>& body) {
 }
 
 std::string digest_hex(const unsigned char digest[20]) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 20; ++i) {
-        out += digits[digest[i] >> 4];
-        out += digits[digest[i] & 15];
-    }
-    return out;
+    char text[41];
+    format_digest_hex(digest, text);
+    return text;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct child_result {
     int exit_status = -1;   // exit code, or -1 when the child was killed
@@ -23,6 +24,11 @@ std::string make_scratch_dir(const std::string& name);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
+
+// ---- Message lines ----
+// The lines print_message added to the ring since message_ring_next was
+// mark (fewer than a full ring), oldest first.
+std::vector<std::string> messages_since(int mark);
 
 // Points this process's search folders at fresh scratch folders: the home
 // folder through XDG_DATA_HOME (not created; start-up creates it) and the
