@@ -244,7 +244,9 @@ void load_font(bitmap_font& font, const char* name, const char* character_set) {
     clear_font(font);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    if (!read_image_rgba(name, pixels, width, height)) {
+    const bool read = read_image_rgba(name, pixels, width, height);
+    if (!read || width < 1 || height < 1) {
+        if (read) free_memory(pixels);  // a raw image may declare no texels
         print_messagef("Can't open font '%.512s'", name);
         return;
     }

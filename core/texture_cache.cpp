@@ -125,18 +125,24 @@ unsigned repeat_flags(const char* name) {
 }
 
 // The image that a magic word begins, read on from the open stream: Z7 as
-// four channels, Z6 and PPM as three. False for any other word.
+// four channels, Z6 and PPM as three. False for any other word, and for an
+// image without texels, which these formats can declare.
 bool read_image_after_magic(const char* word, file_stream* stream, unsigned char*& pixels, int& width, int& height,
                             int& channels) {
+    int read = 0;
     if (std::strcmp(word, "Z7") == 0 || std::strcmp(word, "Z6") == 0) {
         channels = word[1] == '7' ? 4 : 3;
-        return read_predictive_image(word, stream, pixels, width, height, channels) == 1;
-    }
-    if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0) {
+        read = read_predictive_image(word, stream, pixels, width, height, channels);
+    } else if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0) {
         channels = 3;
-        return read_ppm(word, stream, pixels, width, height) == 1;
+        read = read_ppm(word, stream, pixels, width, height);
     }
-    return false;
+    if (read && (width < 1 || height < 1)) {
+        free_memory(pixels);
+        pixels = nullptr;
+        read = 0;
+    }
+    return read == 1;
 }
 
 // Opens a texture or image file and reads its first word; null (the stream
@@ -216,8 +222,7 @@ bool read_animation_frame(file_stream* stream, int index, animation_frame& frame
         return false;
     }
     if (std::strcmp(word, "Z7") == 0) {
-        frame.channels = 4;
-        if (!read_predictive_image(word, stream, frame.pixels, frame.width, frame.height, 4)) {
+        if (!read_image_after_magic(word, stream, frame.pixels, frame.width, frame.height, frame.channels)) {
             print_messagef("Error reading .seq frame %d", index);
             return false;
         }

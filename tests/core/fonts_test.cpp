@@ -93,6 +93,10 @@ TEST(glyph_finder, CellsAreTakenInReadingOrderAndWrap) {
 
 TEST(glyph_finder, AMissingFontStaysClear) {
     load_main_fixture();
+    write_whole_file(folders.data + "empty-font.png", "Z7\n0 8\n");
+    reload(main_font, "empty-font.png", "abc");
+    EXPECT_EQ(last_message(), "Can't open font '@empty-font.png'");
+    EXPECT_EQ(main_font.pixels, nullptr);
     reload(main_font, "no-such-font.png", "abc");
     EXPECT_EQ(last_message(), "Can't open font '@no-such-font.png'");
     EXPECT_EQ(main_font.pixels, nullptr);
