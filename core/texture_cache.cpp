@@ -116,6 +116,12 @@ texture_entry* find_texture_entry(unsigned int id) {
     return nullptr;
 }
 
+texture_animation* find_animation(unsigned int id) {
+    for (texture_animation* animation : animation_cache)
+        if (animation->texture == id) return animation;
+    return nullptr;
+}
+
 unsigned repeat_flags(const char* name) {
     unsigned flags = 0;
     if (std::strstr(name, "-hrepeat.")) flags |= texture_repeat_s;
@@ -472,20 +478,14 @@ void animate_textures(int time) {
 }
 
 void start_texture_animation(unsigned int id, int time) {
-    for (texture_animation* animation : animation_cache)
-        if (animation->texture == id) {
-            animation->paused = 0;
-            animation->start_time = time;
-            return;
-        }
+    if (texture_animation* animation = find_animation(id)) {
+        animation->paused = 0;
+        animation->start_time = time;
+    }
 }
 
 void stop_texture_animation(unsigned int id) {
-    for (texture_animation* animation : animation_cache)
-        if (animation->texture == id) {
-            animation->paused = 1;
-            return;
-        }
+    if (texture_animation* animation = find_animation(id)) animation->paused = 1;
 }
 
 void purge_textures(int all) {
