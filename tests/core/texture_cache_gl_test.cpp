@@ -187,6 +187,17 @@ TEST_F(cache_fixture, NamePartsChooseTheWrap) {
 
 TEST_F(cache_fixture, CompressTagAndModeDecideCompression) {
     ASSERT_GT(gl_major_version, 1);
+    {
+        // A driver may keep a generic compressed request uncompressed.
+        const texel_bytes probe = with_chain(pattern_pixels(16, 16, 3), 16, 16, 3);
+        GLuint id = make_texture_ex(probe.data(), 16, 16, 3, texture_compressed);
+        GLint compressed = 0;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &id);
+        if (!compressed) GTEST_SKIP() << "the driver stores generic compressed formats uncompressed";
+    }
     struct {
         const char* name;
         bool tagged;
