@@ -29,6 +29,9 @@ std::vector<data_member> default_data_members() {
         !add_font(members, "numbers.png", make_numbers_font_image(false)) ||
         !add_font(members, "numbers-condensed.png", make_numbers_font_image(true)))
         return {};
+    // The plain white texture that stands in for a linked texture that fails.
+    const std::vector<unsigned char> white(8 * 8 * 3, 255);
+    members.push_back({"colors/white.png", encode_png(8, 8, 3, white)});
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     return members;
 }

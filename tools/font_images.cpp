@@ -78,7 +78,7 @@ font_image render(const layout& spec) {
     if (row >= spec.rows) return {};
 
     font_image image;
-    image.width = spec.image_width > 0 ? spec.image_width : x;
+    image.width = spec.image_width > 0 ? spec.image_width : x + 1;  // room for the closing marker
     image.height = spec.row_height * spec.rows;
     image.rgba.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4, 0);
     const unsigned char clear[4] = {spec.ink[0], spec.ink[1], spec.ink[2], 0};
@@ -113,13 +113,12 @@ font_image render(const layout& spec) {
 
     // Markers: each cell start in its row's top line (the first cell's is
     // also the row start in column 0), and a closing one after each row's
-    // last cell unless that cell reaches the image's edge.
+    // last cell: what follows a row's last marker is no cell.
     for (size_t i = 0; i < cells.size(); ++i) {
         const placed& cell = cells[i];
         set_texel(image, cell.x, cell.row * spec.row_height, font_separator);
         bool last_in_row = i + 1 == cells.size() || cells[i + 1].row != cell.row;
-        int end = cell.x + cell.width;
-        if (last_in_row && end < image.width) set_texel(image, end, cell.row * spec.row_height, font_separator);
+        if (last_in_row) set_texel(image, cell.x + cell.width, cell.row * spec.row_height, font_separator);
     }
     for (int r = 0; r < spec.rows; ++r) set_texel(image, 0, r * spec.row_height, font_separator);
     return image;

@@ -2,12 +2,11 @@
 // game's own readers from the archive, and passing the game's own checks.
 #include "tools/default_data.h"
 
-#include "core/image.h"
+#include "core/fonts.h"
 #include "core/memory.h"
 #include "core/search_folders.h"
 #include "sim/collision_shapes.h"
 #include "support/support.h"
-#include "tools/font_images.h"
 
 #include <gtest/gtest.h>
 
@@ -55,44 +54,46 @@ TEST(DefaultData, PassesTheGameDataAndFixedShapeTests) {
     EXPECT_EQ(result, "1 1");
 }
 
-// The font images as the image reader delivers them: the glyph finder's
-// separator at the corner, as many cells in the marked rows as characters.
-TEST(DefaultData, FontImagesHoldOneCellPerCharacter) {
-    struct {
-        const char* name;
-        int characters;
-    } fonts[] = {{"@font.png", 94}, {"@numbers.png", 10}, {"@numbers-condensed.png", 10}};
-    std::string result = text_from_child([&] {
+// The font loader finds one cell per character in each generated image:
+// distinct boxes in reading order, proportional advances for the main font.
+TEST(DefaultData, FontLoaderFindsEveryGlyph) {
+    std::string result = text_from_child([] {
         scratch_search_folders folders = use_scratch_search_folders("data-fonts");
         if (!write_default_data(folders.data)) return std::string("not written");
         std::string out;
-        for (auto& font : fonts) {
-            unsigned char* pixels = nullptr;
-            int w = 0, h = 0;
-            if (!read_image_rgba(font.name, pixels, w, h)) {
-                out += std::string(font.name) + " unreadable; ";
+        struct {
+            bitmap_font* font;
+            const char* name;
+            const char* characters;
+        } fonts[] = {{&main_font, "@font.png", "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"},
+                     {&numbers_font, "@numbers.png", "0123456789"},
+                     {&condensed_numbers_font, "@numbers-condensed.png", "0123456789"}};
+        for (auto& f : fonts) {
+            load_font(*f.font, f.name, f.characters);
+            if (!f.font->pixels) {
+                out += std::string(f.name) + " not loaded; ";
                 continue;
             }
-            auto separator = [&](int x, int y) {
-                return std::memcmp(pixels + (static_cast<size_t>(y) * w + x) * 4, font_separator, 4) == 0;
-            };
-            // Count cells row by row the way the glyph finder walks them.
-            int cells = 0;
-            for (int y = 0; y < h; ++y) {
-                if (y > 0 && !separator(0, y)) continue;
-                int starts = 0;
-                bool closed = false;
-                for (int x = 0; x < w; ++x) {
-                    if (!separator(x, y)) continue;
-                    starts += 1;
-                    closed = true;
-                }
-                // A row's last marker closes it unless its last cell reaches the edge.
-                cells += starts > 0 ? starts - (closed && !separator(w - 1, y) && font.characters > 10 ? 1 : 0) : 0;
+            for (const char* c = f.characters; c[1]; ++c) {
+                const float* box = f.font->glyph_boxes[static_cast<unsigned char>(*c)];
+                const float* next = f.font->glyph_boxes[static_cast<unsigned char>(c[1])];
+                bool ordered = next[1] > box[1] || (next[1] == box[1] && next[0] >= box[2]);
+                if (box[2] <= box[0] || box[3] <= box[1] || !ordered) out += std::string(f.name) + " cell of " + *c + "; ";
             }
-            if (cells != font.characters) out += std::string(font.name) + " has " + std::to_string(cells) + " cells; ";
-            free_memory(pixels);
         }
+        const float* a = main_font.advances;
+        if (!(a['i'] < a['m'] && a['l'] < a['W'] && a[' '] == a['-'])) out += "main font advances; ";
+        // A three-digit number is too wide for a plate in the normal digits
+        // and fits in the condensed ones.
+        float wide = 0, narrow = 0;
+        for (char c : std::string("100")) {
+            const float* box = numbers_font.glyph_boxes[static_cast<unsigned char>(c)];
+            const float* cbox = condensed_numbers_font.glyph_boxes[static_cast<unsigned char>(c)];
+            wide += (box[2] - box[0]) * numbers_font.width;
+            narrow += (cbox[2] - cbox[0]) * condensed_numbers_font.width;
+        }
+        if (!(wide > 128 * 9 / 8 && narrow <= 128 * 9 / 8)) out += "plate widths; ";
+        free_fonts();
         return out.empty() ? std::string("ok") : out;
     });
     EXPECT_EQ(result, "ok");
