@@ -24,3 +24,7 @@ int texture_generation = 0;
 unsigned int texture_memory = 0;
 int texture_detail = 0;
 int texture_compress_mode = 0;
+
+// ---- Ground textures ----
+int terrain_first_ring_level = 0;
+int ground_mipmaps_enabled = 1;

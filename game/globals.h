@@ -31,3 +31,7 @@ extern int texture_generation;         // stamped on new cache entries; 0 is per
 extern unsigned int texture_memory;    // texture bytes uploaded since race set-up cleared it
 extern int texture_detail;             // mipmap levels the loaders drop from large images
 extern int texture_compress_mode;      // "Compress Textures": 0 No, 1 Yes, 2 Always
+
+// ---- Ground textures ----
+extern int terrain_first_ring_level;  // finest ring level in use, 0..5; 6 uses no rings
+extern int ground_mipmaps_enabled;    // "Enable Ground Mipmaps"
