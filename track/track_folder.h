@@ -39,7 +39,8 @@ using owned_text = std::unique_ptr<char, free_memory_deleter>;
 // directory + "/" + name in a block of exactly its length; out of memory
 // ends the program.
 owned_text join_track_path(const char* directory, const char* name);
-// The data name of a file of the current track: "@" + track_dir + "/" + name.
+// The data name of a file of the current track, "@" + track_dir + "/" +
+// name; track_dir must be set.
 owned_text track_file_path(const char* name);
 
 // Opens directory + "/" + name with open_file. When it does not open and
