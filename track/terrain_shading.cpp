@@ -2,6 +2,7 @@
 // of each height sample, recomputed where edits flagged them.
 #include "track/terrain_shading.h"
 
+#include "track/lighting.h"
 #include "track/terrain.h"
 
 #include <cmath>
@@ -97,4 +98,18 @@ void update_terrain_shading(terrain& ground, const terrain_light& light) {
             }
         }
     }
+}
+
+terrain_light terrain_light_from(const struct lighting& light) {
+    terrain_light out{};
+    for (int i = 0; i < 3; ++i) {
+        out.sun_vector[i] = light.sun_vector[i];
+        out.sun_color[i] = light.sun_color[i];
+        out.ambient[i] = light.ambient[i];
+    }
+    return out;
+}
+
+void update_terrain_shading(terrain& ground) {
+    update_terrain_shading(ground, terrain_light_from(lighting));
 }

@@ -27,3 +27,8 @@ void encode_terrain_normal_sample(const terrain& ground, int x, int z, std::span
 // Recomputes shading (and, with shaders_on, normal_light_map) at every
 // dirty sample and clears its bits.
 void update_terrain_shading(terrain& ground, const terrain_light& light);
+// The same with the light of the track's lighting record.
+void update_terrain_shading(terrain& ground);
+
+// The part of a lighting record that the shading bakes in.
+terrain_light terrain_light_from(const struct lighting& light);

@@ -2,6 +2,7 @@
 // lighting bytes under sun, shadow and a sun below the face, the shader map
 // encoding, and the refresh that touches only dirty samples.
 #include "support/small_terrain.h"
+#include "track/lighting.h"
 #include "track/terrain_shading.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,26 @@ TEST(TerrainShading, WithoutShadersTheNormalMapIsLeftDirty) {
     EXPECT_TRUE(std::all_of(t.shading_bits.begin(), t.shading_bits.end(), [](unsigned char b) { return b == 0; }));
     EXPECT_TRUE(test_bitmap_bit(t.normal_bits.data(), 0));
     EXPECT_EQ(t.normal_light_map[0], 0);
+}
+
+TEST(TerrainShading, TheTracksLightingIsWhatTheShadingBakesIn) {
+    small_terrain t(1, 1.0f, [](int column, int row) { return static_cast<float>(column * row) * 0.25f; });
+    terrain& g = t.ground();
+    struct lighting saved = lighting;
+    lighting.sun_vector[0] = 0.6f;
+    lighting.sun_vector[1] = 0.8f;
+    lighting.sun_vector[2] = 0.0f;
+    lighting.sun_color[0] = 0.9f;
+    lighting.ambient[2] = 0.3f;
+    set_terrain_height(g, 2, 2, 1.5f);
+    update_terrain_shading(g);
+    const terrain_light light = terrain_light_from(lighting);
+    for (int s = 0; s < t.n() * t.n(); ++s) {
+        if (!(s == 6 || s == 7 || s == 11 || s == 12)) continue;  // the samples the edit flagged
+        bytes3 shading{t.shading[3 * s], t.shading[3 * s + 1], t.shading[3 * s + 2]};
+        EXPECT_EQ(shading, shade(g, light, s % 5, s / 5)) << s;
+    }
+    lighting = saved;
 }
 
 }  // namespace
