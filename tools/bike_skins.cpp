@@ -142,6 +142,11 @@ void add_grain(canvas& c, texel_rect r, float amplitude, uint32_t seed) {
         }
 }
 
+void fill_grained(canvas& c, texel_rect r, rgb colour, float amplitude, uint32_t seed) {
+    fill(c, r, colour);
+    add_grain(c, r, amplitude, seed);
+}
+
 // Shading across a rectangle from left to right, as on a tube lit from one
 // side; f runs from lo at the edges to 1 in the middle.
 void shade_across(canvas& c, texel_rect r, float lo) {
@@ -277,12 +282,10 @@ void paint_bike_swatch(canvas& c, bike_swatch s, const brand_colours& b) {
     const uint32_t seed = static_cast<uint32_t>(s) + 100;
     switch (s) {
     case bike_swatch::frame:
-        fill(c, r, b.frame);
-        add_grain(c, r, 4.0f, seed);
+        fill_grained(c, r, b.frame, 4.0f, seed);
         break;
     case bike_swatch::engine:
-        fill(c, r, {74, 76, 80});
-        add_grain(c, r, 8.0f, seed);
+        fill_grained(c, r, {74, 76, 80}, 8.0f, seed);
         break;
     case bike_swatch::cylinder:
         fill(c, r, {120, 122, 126});
@@ -303,16 +306,13 @@ void paint_bike_swatch(canvas& c, bike_swatch s, const brand_colours& b) {
         shade_across(c, r, 0.6f);
         break;
     case bike_swatch::plastic:
-        fill(c, r, b.primary);
-        add_grain(c, r, 3.0f, seed);
+        fill_grained(c, r, b.primary, 3.0f, seed);
         break;
     case bike_swatch::accent:
-        fill(c, r, b.secondary);
-        add_grain(c, r, 3.0f, seed);
+        fill_grained(c, r, b.secondary, 3.0f, seed);
         break;
     case bike_swatch::swingarm:
-        fill(c, r, aluminium);
-        add_grain(c, r, 6.0f, seed);
+        fill_grained(c, r, aluminium, 6.0f, seed);
         break;
     case bike_swatch::header_pipe:
         for (int y = r.y; y < r.y + r.h; ++y)
@@ -325,8 +325,7 @@ void paint_bike_swatch(canvas& c, bike_swatch s, const brand_colours& b) {
         shade_across(c, r, 0.7f);
         break;
     case bike_swatch::rubber:
-        fill(c, r, {30, 30, 32});
-        add_grain(c, r, 5.0f, seed);
+        fill_grained(c, r, {30, 30, 32}, 5.0f, seed);
         break;
     case bike_swatch::handlebar:
         fill(c, r, {150, 152, 158});
@@ -350,8 +349,7 @@ void paint_bike_swatch(canvas& c, bike_swatch s, const brand_colours& b) {
         horizontal_bands(c, r, 4, 1, scaled(b.spring, 0.45f));
         break;
     case bike_swatch::caliper:
-        fill(c, r, {196, 60, 40});
-        add_grain(c, r, 5.0f, seed);
+        fill_grained(c, r, {196, 60, 40}, 5.0f, seed);
         break;
     case bike_swatch::fender:
         fill(c, r, b.primary);
@@ -364,17 +362,15 @@ void paint_bike_swatch(canvas& c, bike_swatch s, const brand_colours& b) {
         add_grain(c, r, 4.0f, seed);
         break;
     case bike_swatch::airbox:
-        fill(c, r, {36, 36, 40});
-        add_grain(c, r, 3.0f, seed);
+        fill_grained(c, r, {36, 36, 40}, 3.0f, seed);
         break;
     case bike_swatch::peg:
         fill(c, r, {84, 86, 90});
         vertical_bands(c, r, 4, 2, {40, 40, 44});
         break;
     case bike_swatch::number_plate:
-        fill(c, r, {static_cast<int>(b.plate_background[0] * 255), static_cast<int>(b.plate_background[1] * 255),
-                    static_cast<int>(b.plate_background[2] * 255)});
-        add_grain(c, r, 2.0f, seed);
+        fill_grained(c, r, {static_cast<int>(b.plate_background[0] * 255), static_cast<int>(b.plate_background[1] * 255),
+                    static_cast<int>(b.plate_background[2] * 255)}, 2.0f, seed);
         break;
     }
 }
