@@ -244,7 +244,9 @@ void load_font(bitmap_font& font, const char* name, const char* character_set) {
     clear_font(font);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    if (!read_image_rgba(name, pixels, width, height)) {
+    const bool read = read_image_rgba(name, pixels, width, height);
+    if (!read || width < 1 || height < 1) {
+        if (read) free_memory(pixels);  // a raw image may declare no texels
         print_messagef("Can't open font '%.512s'", name);
         return;
     }
@@ -252,9 +254,10 @@ void load_font(bitmap_font& font, const char* name, const char* character_set) {
     std::memcpy(separator, pixels, 4);
     auto texel = [&](int x, int y) { return pixels + (std::size_t(y) * width + x) * 4; };
     auto is_separator = [&](int x, int y) { return std::memcmp(texel(x, y), separator, 4) == 0; };
+    // The first separator at or after x in line y, or the width.
     auto next_in_line = [&](int x, int y) {
         while (x < width && !is_separator(x, y)) ++x;
-        return x;
+        return std::min(x, width);
     };
     auto next_row = [&](int y) {
         while (y < height && !is_separator(0, y)) ++y;

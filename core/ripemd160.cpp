@@ -152,3 +152,12 @@ int match_digest_hex(const char* text, const unsigned char digest[20]) {
     }
     return 1;
 }
+
+void format_digest_hex(const unsigned char digest[20], char (&text)[41]) {
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 20; ++i) {
+        text[2 * i] = digits[digest[i] >> 4];
+        text[2 * i + 1] = digits[digest[i] & 15];
+    }
+    text[40] = 0;
+}

@@ -18,5 +18,7 @@ ripemd160_state& init_ripemd160(ripemd160_state& state);
 void update_ripemd160(ripemd160_state& state, std::span<const unsigned char> bytes);
 void finish_ripemd160(ripemd160_state& state);
 void compress_ripemd160(ripemd160_state& state, const uint32_t words[16]);
+// The digest as 40 lower-case hex characters and a terminator.
+void format_digest_hex(const unsigned char digest[20], char (&text)[41]);
 // 1 when the first 40 characters of text spell the 20 digest bytes in hex.
 int match_digest_hex(const char* text, const unsigned char digest[20]);

@@ -116,6 +116,12 @@ texture_entry* find_texture_entry(unsigned int id) {
     return nullptr;
 }
 
+texture_animation* find_animation(unsigned int id) {
+    for (texture_animation* animation : animation_cache)
+        if (animation->texture == id) return animation;
+    return nullptr;
+}
+
 unsigned repeat_flags(const char* name) {
     unsigned flags = 0;
     if (std::strstr(name, "-hrepeat.")) flags |= texture_repeat_s;
@@ -125,18 +131,24 @@ unsigned repeat_flags(const char* name) {
 }
 
 // The image that a magic word begins, read on from the open stream: Z7 as
-// four channels, Z6 and PPM as three. False for any other word.
+// four channels, Z6 and PPM as three. False for any other word, and for an
+// image without texels, which these formats can declare.
 bool read_image_after_magic(const char* word, file_stream* stream, unsigned char*& pixels, int& width, int& height,
                             int& channels) {
+    int read = 0;
     if (std::strcmp(word, "Z7") == 0 || std::strcmp(word, "Z6") == 0) {
         channels = word[1] == '7' ? 4 : 3;
-        return read_predictive_image(word, stream, pixels, width, height, channels) == 1;
-    }
-    if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0) {
+        read = read_predictive_image(word, stream, pixels, width, height, channels);
+    } else if (std::strcmp(word, "P3") == 0 || std::strcmp(word, "P6") == 0) {
         channels = 3;
-        return read_ppm(word, stream, pixels, width, height) == 1;
+        read = read_ppm(word, stream, pixels, width, height);
     }
-    return false;
+    if (read && (width < 1 || height < 1)) {
+        free_memory(pixels);
+        pixels = nullptr;
+        read = 0;
+    }
+    return read == 1;
 }
 
 // Opens a texture or image file and reads its first word; null (the stream
@@ -216,8 +228,7 @@ bool read_animation_frame(file_stream* stream, int index, animation_frame& frame
         return false;
     }
     if (std::strcmp(word, "Z7") == 0) {
-        frame.channels = 4;
-        if (!read_predictive_image(word, stream, frame.pixels, frame.width, frame.height, 4)) {
+        if (!read_image_after_magic(word, stream, frame.pixels, frame.width, frame.height, frame.channels)) {
             print_messagef("Error reading .seq frame %d", index);
             return false;
         }
@@ -467,20 +478,14 @@ void animate_textures(int time) {
 }
 
 void start_texture_animation(unsigned int id, int time) {
-    for (texture_animation* animation : animation_cache)
-        if (animation->texture == id) {
-            animation->paused = 0;
-            animation->start_time = time;
-            return;
-        }
+    if (texture_animation* animation = find_animation(id)) {
+        animation->paused = 0;
+        animation->start_time = time;
+    }
 }
 
 void stop_texture_animation(unsigned int id) {
-    for (texture_animation* animation : animation_cache)
-        if (animation->texture == id) {
-            animation->paused = 1;
-            return;
-        }
+    if (texture_animation* animation = find_animation(id)) animation->paused = 1;
 }
 
 void purge_textures(int all) {

@@ -17,10 +17,10 @@ terrain game_terrain;
 terrain* const current_terrain = &game_terrain;
 
 int model_generation = 0;
+int debug_level = 0;
 
 // ---- Textures, images and fonts ----
 int texture_generation = 0;
 unsigned int texture_memory = 0;
 int texture_detail = 0;
 int texture_compress_mode = 0;
-int debug_level = 0;

@@ -24,10 +24,10 @@ extern terrain* const current_terrain;
 
 // Models and loaders.
 extern int model_generation;  // raised by race set-up for every new race
+extern int debug_level;       // 0 normally; loaders print diagnostics when not 0
 
 // ---- Textures, images and fonts ----
 extern int texture_generation;         // stamped on new cache entries; 0 is permanent
 extern unsigned int texture_memory;    // texture bytes uploaded since race set-up cleared it
 extern int texture_detail;             // mipmap levels the loaders drop from large images
 extern int texture_compress_mode;      // "Compress Textures": 0 No, 1 Yes, 2 Always
-extern int debug_level;                // 0 normally; loaders print diagnostics when not 0

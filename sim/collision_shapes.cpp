@@ -121,10 +121,6 @@ void free_collision_shapes() {
     shape_cache.release();
 }
 
-void format_digest_hex(const unsigned char digest[20], char (&text)[41]) {
-    for (int i = 0; i < 20; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-}
-
 void check_fixed_shapes() {
     ripemd160_state state;
     init_ripemd160(state);

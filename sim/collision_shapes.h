@@ -54,8 +54,6 @@ int get_shape_sphere(const collision_shape* shape, int index, float (&centre)[3]
 // Shut-down: frees every cached shape and the cache.
 void free_collision_shapes();
 
-// 40 lower-case hex characters and a terminator.
-void format_digest_hex(const unsigned char digest[20], char (&text)[41]);
 // Start-up, before the window opens: digests the seven shared files as one
 // stream (a file that cannot be opened adds nothing) and sets fixed_shapes_ok.
 void check_fixed_shapes();

@@ -2,6 +2,7 @@
 // digests the program checks that data against into a source file, which
 // the build compiles into the game.
 //   bv_generate_data <data folder> <digest source file>
+#include "core/ripemd160.h"
 #include "core/search_folders.h"
 #include "tools/default_data.h"
 #include "tools/default_shapes.h"
@@ -20,7 +21,7 @@ namespace {
 
 std::string hex(const unsigned char digest[20]) {
     char text[41];
-    for (int i = 0; i < 20; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    format_digest_hex(digest, text);
     return text;
 }
 

@@ -6,10 +6,10 @@
 #include "core/file_stream.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/textures.h"
 #include "game/globals.h"
 #include "present/loading_screen.h"
 #include "track/terrain.h"
-#include "track/texture_standin.h"
 
 #include <cctype>
 #include <cmath>

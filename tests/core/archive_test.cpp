@@ -219,10 +219,17 @@ TEST(FileIndex, UnsafeDataNamesAreRefused) {
 
 TEST(FileIndex, NamesTooLongFailInsteadOfBeingCut) {
     scratch_search_folders f = use_scratch_search_folders("index-too-long");
-    // A file whose path is the first 511 characters of the long name's path.
-    const size_t k = 511 - f.home.size() - 201;
-    ASSERT_LE(k + 9, 255u);  // each folder name within NAME_MAX
-    const std::string cut = std::string(200, 'a') + "/" + std::string(k, 'b');
+    // A file whose path is the first 511 characters of the long name's path,
+    // in folders of at most 200 characters (within NAME_MAX) whatever the
+    // length of the scratch folder's own path.
+    ASSERT_LT(f.home.size(), 300u);
+    std::string cut;
+    size_t left = 511 - f.home.size();
+    while (left > 201) {
+        cut += std::string(200, 'a') + "/";
+        left -= 201;
+    }
+    cut += std::string(left, 'b');
     const std::string name = cut + "zzzzzzzzz";
     write_whole_file(f.home + cut, "cut");
     ASSERT_EQ((f.home + cut).size(), 511u);

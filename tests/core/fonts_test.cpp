@@ -91,8 +91,29 @@ TEST(glyph_finder, CellsAreTakenInReadingOrderAndWrap) {
     free_memory(font.pixels);
 }
 
+TEST(glyph_finder, ARowWithoutMarkersIsOneCell) {
+    // Only texel (0, 0) is a marker: every character restarts the row and
+    // takes all of it.
+    texel_bytes pixels = solid_texels(4, 4, 4, ink);
+    std::memcpy(pixels.data(), font_marker, 4);
+    write_png_file(folders.data + "one-cell.png", pixels, 4, 4, 4);
+    bitmap_font font{};
+    load_font(font, "@one-cell.png", "ab");
+    for (unsigned char c : {'a', 'b'}) {
+        EXPECT_FLOAT_EQ(font.glyph_boxes[c][0], 0.0f);
+        EXPECT_FLOAT_EQ(font.glyph_boxes[c][2], 1.0f);
+        EXPECT_FLOAT_EQ(font.glyph_boxes[c][3], 1.0f);
+        EXPECT_FLOAT_EQ(font.advances[c], 1.0f);
+    }
+    free_memory(font.pixels);
+}
+
 TEST(glyph_finder, AMissingFontStaysClear) {
     load_main_fixture();
+    write_whole_file(folders.data + "empty-font.png", "Z7\n0 8\n");
+    reload(main_font, "empty-font.png", "abc");
+    EXPECT_EQ(last_message(), "Can't open font '@empty-font.png'");
+    EXPECT_EQ(main_font.pixels, nullptr);
     reload(main_font, "no-such-font.png", "abc");
     EXPECT_EQ(last_message(), "Can't open font '@no-such-font.png'");
     EXPECT_EQ(main_font.pixels, nullptr);

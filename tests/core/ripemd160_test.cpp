@@ -2,6 +2,8 @@
 // split updates, and the hexadecimal comparison.
 #include "core/ripemd160.h"
 
+#include "support/support.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,22 +16,12 @@ std::span<const unsigned char> as_bytes(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-std::string hex(const unsigned char digest[20]) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 20; ++i) {
-        out += digits[digest[i] >> 4];
-        out += digits[digest[i] & 15];
-    }
-    return out;
-}
-
 std::string digest_of(const std::string& message) {
     ripemd160_state state;
     init_ripemd160(state);
     update_ripemd160(state, as_bytes(message));
     finish_ripemd160(state);
-    return hex(state.digest);
+    return digest_hex(state.digest);
 }
 
 // 0x0b, 0x30, 0x55, ...: every byte value turns up, not only text.
@@ -72,7 +64,7 @@ TEST(Ripemd160, SplitUpdatesEqualOneUpdate) {
             update_ripemd160(state, as_bytes(message).subspan(at, std::min(piece, message.size() - at)));
         EXPECT_EQ(state.count_low, 200u);
         finish_ripemd160(state);
-        EXPECT_EQ(hex(state.digest), digest_of(message)) << "pieces of " << piece;
+        EXPECT_EQ(digest_hex(state.digest), digest_of(message)) << "pieces of " << piece;
     }
 }
 
@@ -91,7 +83,7 @@ TEST(Ripemd160, MatchDigestHexIgnoresCase) {
     init_ripemd160(state);
     update_ripemd160(state, as_bytes("abc"));
     finish_ripemd160(state);
-    std::string lower = hex(state.digest);
+    std::string lower = digest_hex(state.digest);
     std::string upper = lower;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(match_digest_hex(lower.c_str(), state.digest), 1);

@@ -119,6 +119,23 @@ TEST_F(cache_fixture, MissingTexturesAreSilentUnlessDebugging) {
     EXPECT_EQ(texture_cache.count, 0);
 }
 
+TEST_F(cache_fixture, RawImagesWithoutTexelsAreRefused) {
+    for (const char* content : {"Z7\n42 0\n", "Z6\n0 3\n", "P6\n0 5\n255\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(content)));
+        write_data("cache/empty-image.png", content);
+        add_fuzz_seed("texture_files", content);
+        EXPECT_EQ(load_texture("@cache/empty-image.png"), 0u);
+        unsigned char* pixels = nullptr;
+        int w = -1, h = -1;
+        EXPECT_EQ(load_image("@cache/empty-image.png", pixels, w, h), 0);
+    }
+    write_data("cache/empty-frame.seq", "ANIM1 1 1 8 0\n0\nZ7\n4 0\n");
+    EXPECT_EQ(load_texture("@cache/empty-frame.seq"), 0u);
+    EXPECT_EQ(last_message(), "Error reading .seq frame 0");
+    EXPECT_EQ(texture_cache.count, 0);
+    EXPECT_EQ(image_cache.count, 0);
+}
+
 TEST_F(cache_fixture, TheFirstLoadDecidesTheDrops) {
     write_png_file(data_path("cache/big.png"), pattern_pixels(256, 256, 3), 256, 256, 3);
     write_png_file(data_path("cache/sharp.png"), pattern_pixels(256, 256, 3), 256, 256, 3);
@@ -170,6 +187,17 @@ TEST_F(cache_fixture, NamePartsChooseTheWrap) {
 
 TEST_F(cache_fixture, CompressTagAndModeDecideCompression) {
     ASSERT_GT(gl_major_version, 1);
+    {
+        // A driver may keep a generic compressed request uncompressed.
+        const texel_bytes probe = with_chain(pattern_pixels(16, 16, 3), 16, 16, 3);
+        GLuint id = make_texture_ex(probe.data(), 16, 16, 3, texture_compressed);
+        GLint compressed = 0;
+        glBindTexture(GL_TEXTURE_2D, id);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &id);
+        if (!compressed) GTEST_SKIP() << "the driver stores generic compressed formats uncompressed";
+    }
     struct {
         const char* name;
         bool tagged;
@@ -263,6 +291,8 @@ TEST_F(cache_fixture, LinksStandForTheirTarget) {
     write_z7("cache/target.png", 4, 4, green);
     write_data("cache/hop2.png", "LINK @cache/target.png");
     write_data("cache/hop1.png", "LINK\n  @cache/hop2.png  \n\n");
+    add_fuzz_seed("texture_files", "LINK\n  @cache/hop2.png  \n\n");
+    add_fuzz_seed("texture_files", z7_bytes(4, 4, green));
     const GLuint id = load_texture("@cache/hop1.png");
     ASSERT_NE(id, 0u);
     EXPECT_EQ(colour_of(id), rgba(green));
@@ -330,6 +360,7 @@ TEST_F(cache_fixture, LinkTargetsOutsideTheGameFoldersAreRefused) {
 TEST_F(cache_fixture, AnimationsFollowTheTicks) {
     const std::string frames = z7_bytes(2, 2, red) + " " + z7_bytes(2, 2, green) + "\n" + z7_bytes(2, 2, blue);
     write_data("cache/once.seq", "ANIM1 3 3 32 0\n0 1 2\n" + frames);
+    add_fuzz_seed("texture_files", "ANIM1 3 3 32 0\n0 1 2\n" + frames);
     write_data("cache/loop.seq", "ANIM1 3 3 32 1\n1 2 0\n" + frames);
     const GLuint once = load_texture("@cache/once.seq");
     const GLuint loop = load_texture("@cache/loop.seq");
@@ -415,6 +446,7 @@ TEST_F(cache_fixture, MalformedAnimationsLoadNothing) {
         SCOPED_TRACE(k.name);
         const std::string name = std::string("cache/") + k.name + ".seq";
         write_data(name, k.content);
+        add_fuzz_seed("texture_files", k.content);
         const std::string before = last_message();
         EXPECT_EQ(load_texture(("@" + name).c_str()), 0u);
         EXPECT_EQ(animation_cache.count, 0);

@@ -3,6 +3,7 @@
 
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/ripemd160.h"
 
 #include <gtest/gtest.h>
 
@@ -127,11 +128,7 @@ std::string text_from_child(const std::function<std::string()>& body) {
 }
 
 std::string digest_hex(const unsigned char digest[20]) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 20; ++i) {
-        out += digits[digest[i] >> 4];
-        out += digits[digest[i] & 15];
-    }
-    return out;
+    char text[41];
+    format_digest_hex(digest, text);
+    return text;
 }
