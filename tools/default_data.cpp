@@ -1,13 +1,20 @@
 // Gathering the default data set from its makers and writing the archive.
 #include "tools/default_data.h"
 
+#include "sim/bike_info.h"
 #include "sim/collision_shapes.h"
+#include "tools/bike_models.h"
+#include "tools/bike_skins.h"
 #include "tools/default_shapes.h"
 #include "tools/font_images.h"
 #include "tools/png_encoder.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -18,6 +25,57 @@ bool add_font(std::vector<data_member>& members, const char* name, const font_im
         return false;
     }
     members.push_back({name, std::move(png)});
+    return true;
+}
+
+// ---- Bike models and skins ----
+// A gzip member; empty on failure. zlib's header carries no time stamp here,
+// so the bytes are the same on every run.
+std::string gzip_bytes(const std::string& bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// Every model and skin the bike definitions name, each once, in the order
+// the definitions name them (their shapes are the fixed set above).
+bool add_bike_files(std::vector<data_member>& members) {
+    std::set<std::string> made;
+    std::map<std::string, std::string> packed;  // many prefixes share a model's text
+    for (const bike_info* info : bike_info_list) {
+        if (!info) break;
+        const bike_part_files& p = info->parts;
+        for (const char* name : {p.frame_model, p.bike_skin, p.fork_upper_model, p.fork_lower_model, p.swingarm_model,
+                                 p.front_wheel_model, p.rear_wheel_model, p.wheels_skin, p.rider_head_model, p.rider_head_skin,
+                                 p.rider_body_model, p.rider_body_fp_model, p.rider_body_skin, p.side_plates_model,
+                                 p.front_plate_model, p.rider_plate_model}) {
+            std::string file = name + 1;
+            if (!made.insert(file).second) continue;
+            // Models are stored packed: the member "x.zq.gz" serves "@x.zq".
+            const bool skin = file.ends_with(".png");
+            std::string bytes;
+            if (skin) {
+                bytes = default_skin_png(file);
+            } else {
+                std::string text = default_model_text(file);
+                auto found = packed.find(text);
+                bytes = found != packed.end() ? found->second : packed.emplace(text, gzip_bytes(text)).first->second;
+            }
+            if (bytes.empty()) {
+                std::fprintf(stderr, "Can't make %s\n", name);
+                return false;
+            }
+            members.push_back({skin ? file : file + ".gz", std::move(bytes)});
+        }
+    }
     return true;
 }
 
@@ -33,6 +91,7 @@ std::vector<data_member> default_data_members() {
     const std::vector<unsigned char> white(8 * 8 * 3, 255);
     members.push_back({"colors/white.png", encode_png(8, 8, 3, white)});
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
+    if (!add_bike_files(members)) return {};
     return members;
 }
 

@@ -1,0 +1,1232 @@
+// Building the default bike and rider models from primitives and writing
+// them as ZQ text. Every primitive orients its faces away from a reference
+// (the axis of a tube, the centre of a box) and shares normals within its
+// smoothing group, so the shading is right whatever order the points come
+// in. Materials are meshes of their own; reflective overlays come last in a
+// model, where the lit pass stops.
+#include "tools/bike_models.h"
+
+#include "sim/bike_info.h"
+#include "tools/bike_skins.h"
+#include "tools/zq_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// ---- Vectors ----
+
+struct vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+vec3 operator+(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+vec3 operator-(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+vec3 operator*(vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vec3 cross(vec3 a, vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float length(vec3 a) { return std::sqrt(dot(a, a)); }
+vec3 normalised(vec3 a) {
+    float l = length(a);
+    return l > 0 ? a * (1.0f / l) : vec3{};
+}
+vec3 from(const float (&p)[3]) { return {p[0], p[1], p[2]}; }
+
+// Angles of k steps out of n: the last step repeats the first exactly, so
+// the seam of a closed loop meets itself.
+float cos_step(int k, int n, double phase = 0) { return static_cast<float>(std::cos(2 * pi * (k % n) / n + phase)); }
+float sin_step(int k, int n, double phase = 0) { return static_cast<float>(std::sin(2 * pi * (k % n) / n + phase)); }
+
+constexpr vec3 x_axis{1, 0, 0}, y_axis{0, 1, 0}, z_axis{0, 0, 1};
+
+// ---- Materials ----
+
+struct material {
+    float kind;       // specular exponent, or -1 for a reflective overlay
+    float intensity;
+    float specular[3];
+};
+
+bool operator==(const material& a, const material& b) {
+    return a.kind == b.kind && a.intensity == b.intensity && a.specular[0] == b.specular[0] &&
+           a.specular[1] == b.specular[1] && a.specular[2] == b.specular[2];
+}
+
+constexpr material plastic{24, 1, {0.30f, 0.30f, 0.30f}};
+constexpr material painted{40, 1, {0.50f, 0.50f, 0.50f}};
+constexpr material bare_metal{64, 1, {0.80f, 0.80f, 0.80f}};
+constexpr material rubber{6, 1, {0.05f, 0.05f, 0.05f}};
+constexpr material fabric{4, 1, {0.06f, 0.06f, 0.06f}};
+constexpr material helmet_paint{48, 1, {0.60f, 0.60f, 0.60f}};
+constexpr material chrome{-1, 0.35f, {1, 1, 1}};
+constexpr material gloss{-1, 0.12f, {1, 1, 1}};
+constexpr material lens_gloss{-1, 0.5f, {0.8f, 0.9f, 1.0f}};
+
+// ---- Rider bones ----
+
+constexpr int rider_bone_count = 9;
+using bone_weights = std::array<float, rider_bone_count>;
+enum rider_bone { left_forearm, right_forearm, left_upper_arm, right_upper_arm, left_shin, right_shin, left_thigh, right_thigh, pelvis };
+
+bone_weights on_bone(int b) {
+    bone_weights w{};
+    w[static_cast<size_t>(b)] = 1.0f;
+    return w;
+}
+
+// A joint's ring follows both bones half each, so the skin bends without a gap.
+bone_weights between_bones(int a, int b) {
+    bone_weights w{};
+    w[static_cast<size_t>(a)] = 0.5f;
+    w[static_cast<size_t>(b)] = 0.5f;
+    return w;
+}
+
+// ---- Texture areas ----
+
+struct uv {
+    float u, v;
+};
+
+// File texture coordinates of a skin area: (u0, v0) its bottom-left and
+// (u1, v1) its top-right, kept 1.5 texels inside so mipmaps bleed less.
+struct uv_area {
+    float u0, v0, u1, v1;
+};
+
+uv_area area(texel_rect r, int size) {
+    const float s = static_cast<float>(size);
+    return {(r.x + 1.5f) / s, 1.0f - (r.y + r.h - 1.5f) / s, (r.x + r.w - 1.5f) / s, 1.0f - (r.y + 1.5f) / s};
+}
+
+uv_area bike_area(bike_swatch s) { return area(bike_swatch_rect(s), bike_skin_size); }
+
+// s from the area's left to its right, t from its bottom to its top.
+uv at(const uv_area& a, float s, float t) { return {a.u0 + (a.u1 - a.u0) * s, a.v0 + (a.v1 - a.v0) * t}; }
+
+// ---- The builder ----
+
+struct vertex {
+    vec3 position, normal;
+    uv texture;
+    bone_weights weights;
+    int group;  // vertices of one group at one position share their normal
+};
+
+struct mesh_data {
+    material mat;
+    std::vector<vertex> vertices;
+    std::vector<int> triangles;
+};
+
+struct model_builder {
+    int bone_count = 0;
+    bone_weights weights{};  // for vertices added without weights of their own
+    std::vector<mesh_data> meshes;
+    int next_group = 0;
+
+    mesh_data& mesh(const material& m) {
+        for (mesh_data& d : meshes)
+            if (d.mat == m) return d;
+        meshes.push_back({m, {}, {}});
+        return meshes.back();
+    }
+    int group() { return next_group++; }
+};
+
+int add_vertex(mesh_data& m, vec3 p, uv t, const bone_weights& w, int group) {
+    m.vertices.push_back({p, {}, t, w, group});
+    return static_cast<int>(m.vertices.size()) - 1;
+}
+
+// Wound so the face's normal points along outward; slivers are left out, as
+// the loader would drop them with a message.
+void add_triangle(mesh_data& m, int a, int b, int c, vec3 outward) {
+    const vec3 pa = m.vertices[static_cast<size_t>(a)].position;
+    vec3 n = cross(m.vertices[static_cast<size_t>(b)].position - pa, m.vertices[static_cast<size_t>(c)].position - pa);
+    if (dot(n, n) < 1e-12f) return;
+    if (dot(n, outward) < 0) std::swap(b, c);
+    m.triangles.insert(m.triangles.end(), {a, b, c});
+}
+
+// Area-weighted face normals summed per group and position.
+void compute_normals(mesh_data& m) {
+    std::map<std::tuple<int, float, float, float>, vec3> sums;
+    auto key = [&](const vertex& v) { return std::make_tuple(v.group, v.position.x, v.position.y, v.position.z); };
+    for (size_t i = 0; i + 2 < m.triangles.size(); i += 3) {
+        const vertex& a = m.vertices[static_cast<size_t>(m.triangles[i])];
+        const vertex& b = m.vertices[static_cast<size_t>(m.triangles[i + 1])];
+        const vertex& c = m.vertices[static_cast<size_t>(m.triangles[i + 2])];
+        vec3 n = cross(b.position - a.position, c.position - a.position);
+        for (const vertex* v : {&a, &b, &c}) sums[key(*v)] = sums[key(*v)] + n;
+    }
+    for (vertex& v : m.vertices) {
+        vec3 n = normalised(sums[key(v)]);
+        v.normal = dot(n, n) > 0 ? n : y_axis;
+    }
+}
+
+// A grid of (rows + 1) x (cols + 1) vertices with quads between them; the
+// quad in row i faces along outward(i, its centre).
+struct grid_source {
+    int rows, cols;
+    std::function<vec3(int, int)> position;
+    std::function<uv(int, int)> texture;
+    std::function<vec3(int, vec3)> outward;
+    std::function<bone_weights(int, int)> weights;  // optional
+};
+
+void grid(model_builder& b, const material& mat, const grid_source& g, int group) {
+    mesh_data& m = b.mesh(mat);
+    const int first = static_cast<int>(m.vertices.size());
+    for (int i = 0; i <= g.rows; ++i)
+        for (int j = 0; j <= g.cols; ++j)
+            add_vertex(m, g.position(i, j), g.texture(i, j), g.weights ? g.weights(i, j) : b.weights, group);
+    auto index = [&](int i, int j) { return first + i * (g.cols + 1) + j; };
+    for (int i = 0; i < g.rows; ++i)
+        for (int j = 0; j < g.cols; ++j) {
+            int a = index(i, j), c = index(i, j + 1), d = index(i + 1, j + 1), e = index(i + 1, j);
+            vec3 centre = (m.vertices[static_cast<size_t>(a)].position + m.vertices[static_cast<size_t>(d)].position) * 0.5f;
+            vec3 out = g.outward(i, centre);
+            add_triangle(m, a, c, d, out);
+            add_triangle(m, a, d, e, out);
+        }
+}
+
+// A flat fan round a centre, facing along normal.
+void fan(model_builder& b, const material& mat, vec3 centre, uv centre_uv, const std::vector<vec3>& loop,
+         const std::vector<uv>& loop_uv, vec3 normal, const bone_weights& w) {
+    mesh_data& m = b.mesh(mat);
+    const int group = b.group();
+    int c = add_vertex(m, centre, centre_uv, w, group);
+    int first = static_cast<int>(m.vertices.size());
+    for (size_t k = 0; k < loop.size(); ++k) add_vertex(m, loop[k], loop_uv[k], w, group);
+    for (size_t k = 0; k < loop.size(); ++k)
+        add_triangle(m, c, first + static_cast<int>(k), first + static_cast<int>((k + 1) % loop.size()), normal);
+}
+
+// ---- Tubes ----
+
+struct ring {
+    vec3 centre;
+    float rx, ry;         // half-widths along the section's side and up axes
+    bone_weights weights; // used when the builder skins
+};
+
+struct tube_options {
+    int sides = 10;
+    bool cap_start = false, cap_end = false;
+    vec3 up_hint = y_axis;  // the section's side axis is square to this
+    double phase = 0;       // turns the section, e.g. pi / 4 for a box section
+};
+
+// Rings swept along their centres; the section keeps its turn from ring to
+// ring (no twist). u runs around, v along the length.
+void tube(model_builder& b, const material& mat, const std::vector<ring>& rings, const uv_area& a, const tube_options& o = {}) {
+    const int n = static_cast<int>(rings.size());
+    std::vector<vec3> tangent(static_cast<size_t>(n)), side(static_cast<size_t>(n)), up(static_cast<size_t>(n));
+    std::vector<float> along(static_cast<size_t>(n), 0.0f);
+    for (int i = 0; i < n; ++i) {
+        vec3 t = rings[static_cast<size_t>(std::min(i + 1, n - 1))].centre - rings[static_cast<size_t>(std::max(i - 1, 0))].centre;
+        tangent[static_cast<size_t>(i)] = normalised(t);
+        if (i > 0) along[static_cast<size_t>(i)] = along[static_cast<size_t>(i - 1)] + length(rings[static_cast<size_t>(i)].centre - rings[static_cast<size_t>(i - 1)].centre);
+    }
+    vec3 hint = std::fabs(dot(tangent[0], normalised(o.up_hint))) > 0.95f ? x_axis : o.up_hint;
+    side[0] = normalised(cross(tangent[0], hint));
+    for (int i = 1; i < n; ++i) {
+        vec3 s = side[static_cast<size_t>(i - 1)];
+        side[static_cast<size_t>(i)] = normalised(s - tangent[static_cast<size_t>(i)] * dot(s, tangent[static_cast<size_t>(i)]));
+    }
+    for (int i = 0; i < n; ++i) up[static_cast<size_t>(i)] = cross(tangent[static_cast<size_t>(i)], side[static_cast<size_t>(i)]);
+    const float total = along.back() > 0 ? along.back() : 1.0f;
+    auto point = [&](int i, int k) {
+        const ring& r = rings[static_cast<size_t>(i)];
+        return r.centre + side[static_cast<size_t>(i)] * (r.rx * cos_step(k, o.sides, o.phase)) +
+               up[static_cast<size_t>(i)] * (r.ry * sin_step(k, o.sides, o.phase));
+    };
+    grid_source g{n - 1, o.sides, point,
+                  [&](int i, int k) { return at(a, static_cast<float>(k) / o.sides, along[static_cast<size_t>(i)] / total); },
+                  [&](int i, vec3 c) { return c - (rings[static_cast<size_t>(i)].centre + rings[static_cast<size_t>(i + 1)].centre) * 0.5f; },
+                  [&](int i, int) { return b.bone_count ? rings[static_cast<size_t>(i)].weights : b.weights; }};
+    grid(b, mat, g, b.group());
+    for (int end = 0; end < 2; ++end) {
+        if (!(end == 0 ? o.cap_start : o.cap_end)) continue;
+        const int i = end == 0 ? 0 : n - 1;
+        std::vector<vec3> loop;
+        std::vector<uv> loop_uv;
+        for (int k = 0; k < o.sides; ++k) {
+            loop.push_back(point(i, k));
+            loop_uv.push_back(at(a, 0.5f + 0.4f * cos_step(k, o.sides), 0.5f + 0.4f * sin_step(k, o.sides)));
+        }
+        vec3 normal = tangent[static_cast<size_t>(i)] * (end == 0 ? -1.0f : 1.0f);
+        fan(b, mat, rings[static_cast<size_t>(i)].centre, at(a, 0.5f, 0.5f), loop, loop_uv, normal,
+            b.bone_count ? rings[static_cast<size_t>(i)].weights : b.weights);
+    }
+}
+
+// A round tube of one radius through the points.
+void rod(model_builder& b, const material& mat, std::initializer_list<vec3> points, float radius, const uv_area& a,
+         const tube_options& o = {}) {
+    std::vector<ring> rings;
+    for (vec3 p : points) rings.push_back({p, radius, radius, b.weights});
+    tube(b, mat, rings, a, o);
+}
+
+// ---- Boxes ----
+
+// Six flat faces round a centre on the axes ax, ay, az (unit, square to each
+// other), each face showing the whole area.
+void box(model_builder& b, const material& mat, vec3 centre, vec3 ax, vec3 ay, vec3 az, vec3 half, const uv_area& a) {
+    const vec3 axes[3] = {ax * half.x, ay * half.y, az * half.z};
+    mesh_data& m = b.mesh(mat);
+    for (int f = 0; f < 6; ++f) {
+        const int k = f / 2;
+        const float s = f % 2 ? 1.0f : -1.0f;
+        const vec3 n = axes[k] * s, u = axes[(k + 1) % 3], v = axes[(k + 2) % 3];
+        const int group = b.group();
+        int first = static_cast<int>(m.vertices.size());
+        add_vertex(m, centre + n - u - v, at(a, 0, 0), b.weights, group);
+        add_vertex(m, centre + n + u - v, at(a, 1, 0), b.weights, group);
+        add_vertex(m, centre + n + u + v, at(a, 1, 1), b.weights, group);
+        add_vertex(m, centre + n - u + v, at(a, 0, 1), b.weights, group);
+        add_triangle(m, first, first + 1, first + 2, n);
+        add_triangle(m, first, first + 2, first + 3, n);
+    }
+}
+
+void axis_box(model_builder& b, const material& mat, vec3 centre, vec3 half, const uv_area& a) {
+    box(b, mat, centre, x_axis, y_axis, z_axis, half, a);
+}
+
+// A box whose long (z) axis runs from p to q; its y axis stays square to x.
+void beam(model_builder& b, const material& mat, vec3 p, vec3 q, float half_width, float half_height, const uv_area& a) {
+    vec3 az = normalised(q - p);
+    vec3 ax = std::fabs(az.x) > 0.95f ? y_axis : normalised(cross(y_axis, az));
+    vec3 ay = cross(az, ax);
+    box(b, mat, (p + q) * 0.5f, ax, ay, az, {half_width, half_height, length(q - p) * 0.5f}, a);
+}
+
+// ---- Lathed parts round the x axis ----
+
+struct profile_point {
+    float radius, x;
+};
+
+struct lathe_options {
+    int segments = 20;
+    bool per_segment = false;  // each segment shows the whole area along v
+    float reference_radius = 0;  // faces point away from this circle...
+    float reference_x = 0;       // ...in the plane x = reference_x
+    int group = -1;              // a shared smoothing group, or a new one
+};
+
+// The profile (radius, x) turned round the x axis through centre; u runs
+// along the profile, v around.
+void lathe(model_builder& b, const material& mat, vec3 centre, const std::vector<profile_point>& profile, const uv_area& a,
+           const lathe_options& o) {
+    const int rows = static_cast<int>(profile.size()) - 1;
+    const int group = o.group >= 0 ? o.group : b.group();
+    auto position = [&](int i, int k) {
+        const profile_point& p = profile[static_cast<size_t>(i)];
+        return centre + vec3{p.x, p.radius * cos_step(k, o.segments), p.radius * sin_step(k, o.segments)};
+    };
+    auto outward = [&](int, vec3 c) {
+        vec3 radial = normalised(vec3{0, c.y - centre.y, c.z - centre.z});
+        return c - (centre + vec3{o.reference_x, 0, 0} + radial * o.reference_radius);
+    };
+    const int columns = o.per_segment ? 1 : o.segments;
+    for (int s = 0; s < (o.per_segment ? o.segments : 1); ++s) {
+        grid_source g{rows, columns, [&](int i, int k) { return position(i, k + s); },
+                      [&](int i, int k) { return at(a, static_cast<float>(i) / rows, static_cast<float>(k) / columns); }, outward, {}};
+        grid(b, mat, g, group);
+    }
+}
+
+// A flat ring in the plane x = x0 (both faces), its outer edge optionally
+// toothed, mapped flat onto a face-on picture of radius picture_radius.
+void flat_ring(model_builder& b, const material& mat, vec3 centre, float inner, float outer, float tooth_depth, int segments,
+               float half_thickness, const uv_area& a, float picture_radius) {
+    for (float side : {-1.0f, 1.0f}) {
+        vec3 c = centre + vec3{side * half_thickness, 0, 0};
+        grid_source g{1, segments,
+                      [&](int i, int k) {
+                          float r = i == 0 ? inner : outer - (k % 2 ? tooth_depth : 0.0f);
+                          return c + vec3{0, r * cos_step(k, segments), r * sin_step(k, segments)};
+                      },
+                      [&](int i, int k) {
+                          float r = i == 0 ? inner : outer - (k % 2 ? tooth_depth : 0.0f);
+                          float f = 0.5f / picture_radius;
+                          return at(a, 0.5f + r * sin_step(k, segments) * f, 0.5f + r * cos_step(k, segments) * f);
+                      },
+                      [&](int, vec3) { return vec3{side, 0, 0}; }, {}};
+        grid(b, mat, g, b.group());
+    }
+}
+
+// ---- Extruded side profiles ----
+
+struct point2 {
+    float a, b;
+};
+
+struct slab_source {
+    std::vector<point2> profile;              // convex, in either winding
+    std::function<vec3(point2)> place;        // a profile point on the mid-plane
+    float half_thickness, bevel;
+    std::function<uv(vec3)> texture;          // by position
+};
+
+// A convex profile made solid: flat faces on both sides of the mid-plane and
+// a rounded band round the edge.
+void slab(model_builder& b, const material& mat, const slab_source& s) {
+    const int n = static_cast<int>(s.profile.size());
+    point2 mid{0, 0};
+    for (point2 p : s.profile) mid = {mid.a + p.a / n, mid.b + p.b / n};
+    const vec3 c = s.place(mid);
+    const vec3 normal = normalised(cross(s.place({mid.a + 1, mid.b}) - c, s.place({mid.a, mid.b + 1}) - c));
+    auto inset = [&](point2 p) {
+        float da = mid.a - p.a, db = mid.b - p.b, d = std::sqrt(da * da + db * db);
+        float f = d > 0 ? std::min(s.bevel / d, 0.5f) : 0.0f;
+        return point2{p.a + da * f, p.b + db * f};
+    };
+    const float level[4] = {-s.half_thickness, -(s.half_thickness - s.bevel), s.half_thickness - s.bevel, s.half_thickness};
+    auto position = [&](int i, int k) {
+        point2 p = s.profile[static_cast<size_t>(k % n)];
+        if (i == 0 || i == 3) p = inset(p);
+        return s.place(p) + normal * level[i];
+    };
+    grid_source band{3, n, position, [&](int i, int k) { return s.texture(position(i, k)); },
+                     [&](int, vec3 q) { return q - (c + normal * dot(q - c, normal)); }, {}};
+    grid(b, mat, band, b.group());
+    for (int side = 0; side < 2; ++side) {
+        const int i = side == 0 ? 0 : 3;
+        std::vector<vec3> loop;
+        std::vector<uv> loop_uv;
+        for (int k = 0; k < n; ++k) {
+            loop.push_back(position(i, k));
+            loop_uv.push_back(s.texture(loop.back()));
+        }
+        vec3 centre = c + normal * level[i];
+        fan(b, mat, centre, s.texture(centre), loop, loop_uv, normal * (side == 0 ? -1.0f : 1.0f), b.weights);
+    }
+}
+
+// A thin curved sheet, both faces: the front one along front(i, j).
+struct sheet_source {
+    int rows, cols;
+    std::function<vec3(int, int)> position;
+    std::function<uv(int, int)> texture;
+    std::function<vec3(int, int)> front;
+    float half_thickness;
+};
+
+void sheet(model_builder& b, const material& mat, const sheet_source& s) {
+    for (float side : {1.0f, -1.0f}) {
+        grid_source g{s.rows, s.cols, [&](int i, int j) { return s.position(i, j) + s.front(i, j) * (side * s.half_thickness); },
+                      s.texture,
+                      [&](int i, vec3) { return s.front(i, s.cols / 2) * side; }, {}};
+        grid(b, mat, g, b.group());
+    }
+}
+
+// ---- Writing ----
+
+// The model as ZQ text, written through the game's own writer into memory.
+std::string zq_text(model_builder& b) {
+    std::stable_partition(b.meshes.begin(), b.meshes.end(), [](const mesh_data& m) { return m.mat.kind != -1; });
+    std::vector<std::vector<zq_vertex>> vertices;
+    std::vector<std::vector<float>> weights;
+    std::vector<zq_mesh_source> meshes;
+    for (mesh_data& m : b.meshes) {
+        if (m.triangles.empty()) continue;
+        compute_normals(m);
+        std::vector<zq_vertex>& vs = vertices.emplace_back();
+        std::vector<float>& ws = weights.emplace_back();
+        for (const vertex& v : m.vertices) {
+            vs.push_back({{v.position.x, v.position.y, v.position.z}, {v.normal.x, v.normal.y, v.normal.z}, {v.texture.u, v.texture.v}});
+            if (b.bone_count) ws.insert(ws.end(), v.weights.begin(), v.weights.end());
+        }
+        zq_mesh_source source;
+        source.kind = m.mat.kind;
+        source.intensity = m.mat.intensity;
+        std::copy(std::begin(m.mat.specular), std::end(m.mat.specular), source.colour);
+        source.vertices = vs;
+        source.weights = ws;
+        source.triangles = m.triangles;
+        meshes.push_back(source);
+    }
+    zq_model_source model;
+    model.version = b.bone_count ? 2 : 1;
+    model.bone_count = b.bone_count;
+    model.skeleton = "rider";
+    model.meshes = meshes;
+
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (!memory) return {};
+    auto stream = std::make_unique<file_stream>();
+    attach_file_stream(*stream, memory, 0, 0x7fffffff, 0);
+    int ok = write_zq_model(stream.get(), model);
+    release_file_stream(stream.get());
+    std::string text = ok ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    return text;
+}
+
+// ---- The bikes ----
+
+// What sets a part-file prefix's models apart: the engine (two-strokes have
+// a finned cylinder and an expansion chamber), the frame (steel tubes or
+// aluminium spars, by brand) and the shape of the shrouds (by model year).
+struct bike_style {
+    bool four_stroke;
+    bool small;
+    bool spar_frame;
+    int era;
+};
+
+bike_style style_of(const bike_info& info, std::string_view prefix) {
+    std::string_view engine = info.engine_class;
+    size_t i = prefix.find_first_not_of("0123456789");
+    std::string_view brand = i == std::string_view::npos ? std::string_view() : prefix.substr(i, 2);
+    size_t v = prefix.rfind('v');
+    int year = v != std::string_view::npos && v + 5 == prefix.size() ? std::atoi(std::string(prefix.substr(v + 1)).c_str()) : 0;
+    bike_style s;
+    s.four_stroke = engine == "450f" || engine == "250f";
+    s.small = engine == "125" || engine == "50";
+    s.spar_frame = s.four_stroke && brand != "tr" && brand != "sp";
+    s.era = year == 0 ? 0 : year <= 2014 ? 1 : 2;
+    return s;
+}
+
+// Body-frame geometry shared by the parts: the rest positions of the
+// definition turned into each body's coordinates.
+struct bike_geometry {
+    vec3 head;       // steering anchor, frame coordinates
+    vec3 pivot;      // swingarm pivot, frame coordinates
+    vec3 steer;      // steering axis, up
+    vec3 ahead;      // square to the axis, forward and up
+    vec3 front_axle_upper, front_axle_lower;  // in fork upper, fork lower coordinates
+    vec3 upper_to_lower;                      // fork lower origin in fork upper coordinates
+    vec3 swingarm_pivot, rear_axle;           // swingarm coordinates
+};
+
+bike_geometry geometry_of(const bike_info& info) {
+    bike_geometry g;
+    const vec3 frame = from(info.frame_position), upper = from(info.fork_upper_position), lower = from(info.fork_lower_position);
+    const vec3 swingarm = from(info.swingarm_position);
+    g.head = upper - frame;
+    g.pivot = from(info.swingarm_pivot) - frame;
+    g.steer = normalised(upper - lower);
+    g.ahead = {0, g.steer.z, -g.steer.y};
+    g.front_axle_upper = from(info.front_wheel.centre) - upper;
+    g.front_axle_lower = from(info.front_wheel.centre) - lower;
+    g.upper_to_lower = lower - upper;
+    g.swingarm_pivot = from(info.swingarm_pivot) - swingarm;
+    g.rear_axle = from(info.rear_wheel.centre) - swingarm;
+    return g;
+}
+
+// The side view of the frame body into the graphics area of the bike skin.
+uv side_view(vec3 p) {
+    const uv_area a = area(bike_side_graphics, bike_skin_size);
+    float s = std::clamp((p.z - side_view_z0) / (side_view_z1 - side_view_z0), 0.0f, 1.0f);
+    float t = std::clamp((p.y - side_view_y0) / (side_view_y1 - side_view_y0), 0.0f, 1.0f);
+    return at(a, s, t);
+}
+
+// Profiles in the side view: a = z, b = y.
+std::function<vec3(point2)> side_plane(float x, float yaw = 0, float z_centre = 0) {
+    return [=](point2 p) { return vec3{x + yaw * (p.a - z_centre), p.b, p.a}; };
+}
+
+// Maps a side-view profile's bounding box onto a swatch.
+std::function<uv(vec3)> side_swatch(const uv_area& a, float z0, float z1, float y0, float y1) {
+    return [=](vec3 p) { return at(a, std::clamp((p.z - z0) / (z1 - z0), 0.0f, 1.0f), std::clamp((p.y - y0) / (y1 - y0), 0.0f, 1.0f)); };
+}
+
+void frame_tubes(model_builder& b, const bike_geometry& g, const bike_style& s) {
+    const uv_area frame = bike_area(bike_swatch::frame);
+    const vec3 head_low = g.head + g.steer * -0.34f, head_top = g.head + g.steer * 0.10f;
+    rod(b, painted, {g.head + g.steer * -0.38f, head_top}, 0.11f, frame, {.sides = 10, .cap_start = true, .cap_end = true});
+    for (float x : {-1.0f, 1.0f}) {
+        if (s.spar_frame) {
+            // Twin spars of tall oval section from the head to below the pivot.
+            std::vector<ring> spar;
+            for (auto [p, ry] : {std::pair{g.head + g.steer * -0.12f + vec3{x * 0.08f, 0, 0}, 0.12f},
+                                 std::pair{vec3{x * 0.26f, 0.62f, -0.95f}, 0.15f}, std::pair{vec3{x * 0.33f, 0.38f, -0.30f}, 0.15f},
+                                 std::pair{vec3{x * 0.33f, 0.02f, 0.28f}, 0.14f}, std::pair{vec3{x * 0.31f, -0.42f, 0.42f}, 0.12f},
+                                 std::pair{vec3{x * 0.28f, -0.62f, 0.38f}, 0.08f}})
+                spar.push_back({p, 0.055f, ry, b.weights});
+            tube(b, painted, spar, frame, {.sides = 8, .cap_end = true});
+        } else {
+            rod(b, painted,
+                {head_top + vec3{0, -0.05f, 0.05f}, vec3{x * 0.05f, 0.80f, -0.95f}, vec3{x * 0.22f, 0.50f, -0.35f},
+                 vec3{x * 0.28f, 0.15f, 0.25f}, vec3{x * 0.28f, -0.55f, 0.45f}},
+                0.058f, frame, {.sides = 8});
+        }
+        // Cradle under the engine.
+        rod(b, painted,
+            {head_low, vec3{0, 0.0f, -1.10f}, vec3{x * 0.06f, -0.45f, -0.98f}, vec3{x * 0.14f, -0.72f, -0.80f},
+             vec3{x * 0.15f, -0.93f, -0.40f}, vec3{x * 0.16f, -0.93f, 0.15f}, vec3{x * 0.26f, -0.62f, 0.40f}},
+            0.05f, frame, {.sides = 8});
+        // Subframe under the seat.
+        rod(b, painted, {vec3{x * 0.31f, 0.30f, 0.05f}, vec3{x * 0.24f, 0.78f, 1.30f}, vec3{x * 0.20f, 0.84f, 2.05f}}, 0.04f, frame,
+            {.sides = 6, .cap_end = true});
+        rod(b, painted, {vec3{x * 0.30f, -0.25f, 0.45f}, vec3{x * 0.24f, 0.74f, 1.45f}}, 0.035f, frame, {.sides = 6});
+        // Foot peg on its bracket.
+        axis_box(b, bare_metal, {x * 0.52f, -0.557f, 0.584f}, {0.13f, 0.035f, 0.07f}, bike_area(bike_swatch::peg));
+        axis_box(b, painted, {x * 0.34f, -0.54f, 0.55f}, {0.06f, 0.07f, 0.09f}, frame);
+    }
+    // Swingarm pivot bolt.
+    rod(b, bare_metal, {g.pivot + vec3{-0.36f, 0, 0}, g.pivot + vec3{0.36f, 0, 0}}, 0.05f, bike_area(bike_swatch::handlebar),
+        {.sides = 8, .cap_start = true, .cap_end = true});
+}
+
+void engine(model_builder& b, const bike_style& s) {
+    const uv_area cases = bike_area(bike_swatch::engine), cover = bike_area(bike_swatch::engine_cover);
+    const float width = s.four_stroke ? 0.27f : 0.24f;
+    slab(b, painted,
+         {{{-0.78f, -0.42f}, {-0.60f, -0.84f}, {-0.10f, -0.90f}, {0.40f, -0.62f}, {0.42f, -0.18f}, {0.05f, -0.02f}, {-0.48f, -0.06f}},
+          side_plane(0),
+          width,
+          0.05f,
+          side_swatch(cases, -0.78f, 0.42f, -0.90f, -0.02f)});
+    // Clutch cover on the right, ignition cover on the left.
+    rod(b, painted, {vec3{width - 0.02f, -0.45f, -0.20f}, vec3{width + 0.06f, -0.45f, -0.20f}}, 0.27f, cover,
+        {.sides = 14, .cap_end = true});
+    rod(b, painted, {vec3{-width + 0.02f, -0.48f, -0.05f}, vec3{-width - 0.05f, -0.48f, -0.05f}}, 0.21f, cover,
+        {.sides = 12, .cap_end = true});
+    axis_box(b, painted, {-0.30f, -0.35f, 0.25f}, {0.03f, 0.13f, 0.13f}, cover);  // sprocket cover
+    const float tilt = 0.26f;  // the cylinder leans forward
+    const vec3 up{0, std::cos(tilt), -std::sin(tilt)}, back{0, std::sin(tilt), std::cos(tilt)};
+    const float bore = s.small ? 0.16f : 0.19f;
+    if (s.four_stroke) {
+        box(b, painted, {0, 0.12f, -0.52f}, x_axis, up, back, {bore, 0.28f, bore}, bike_area(bike_swatch::cylinder));
+        box(b, painted, {0, 0.50f, -0.64f}, x_axis, up, back, {0.24f, 0.13f, 0.24f}, cases);
+        box(b, painted, {0, 0.66f, -0.68f}, x_axis, up, back, {0.17f, 0.04f, 0.18f}, cover);
+    } else {
+        box(b, painted, {0, 0.10f, -0.50f}, x_axis, up, back, {bore, 0.30f, bore}, bike_area(bike_swatch::cylinder));
+        box(b, painted, {0, 0.44f, -0.60f}, x_axis, up, back, {bore + 0.02f, 0.06f, bore + 0.02f}, cases);
+        // Kick-starter on the right.
+        beam(b, bare_metal, {width + 0.08f, -0.30f, 0.25f}, {width + 0.10f, -0.05f, 0.62f}, 0.02f, 0.03f,
+             bike_area(bike_swatch::handlebar));
+    }
+    axis_box(b, painted, {0, 0.22f, -0.12f}, {0.10f, 0.10f, 0.14f}, cases);  // carburettor
+    axis_box(b, plastic, {0, -0.95f, -0.28f}, {0.20f, 0.025f, 0.50f}, bike_area(bike_swatch::airbox));  // skid plate
+}
+
+void exhaust(model_builder& b, const bike_style& s) {
+    const uv_area pipe = bike_area(bike_swatch::header_pipe), silencer = bike_area(bike_swatch::silencer);
+    std::vector<ring> header;
+    auto add = [&](vec3 p, float r) { header.push_back({p, r, r, b.weights}); };
+    if (s.four_stroke) {
+        for (vec3 p : {vec3{0.05f, 0.48f, -0.80f}, vec3{0.12f, 0.30f, -0.96f}, vec3{0.24f, 0.02f, -0.93f}, vec3{0.33f, -0.22f, -0.65f},
+                       vec3{0.37f, -0.26f, -0.15f}, vec3{0.37f, -0.05f, 0.35f}, vec3{0.39f, 0.28f, 0.85f}, vec3{0.40f, 0.38f, 1.02f}})
+            add(p, 0.07f);
+    } else {
+        // The expansion chamber swells under the shroud and narrows again.
+        add({0.02f, 0.10f, -0.78f}, 0.07f);
+        add({0.06f, -0.12f, -0.98f}, 0.09f);
+        add({0.16f, -0.42f, -0.92f}, 0.13f);
+        add({0.29f, -0.52f, -0.55f}, 0.16f);
+        add({0.37f, -0.40f, -0.05f}, 0.15f);
+        add({0.38f, -0.05f, 0.40f}, 0.10f);
+        add({0.39f, 0.25f, 0.80f}, 0.06f);
+        add({0.40f, 0.38f, 1.02f}, 0.05f);
+    }
+    tube(b, painted, header, pipe, {.sides = 10});
+    const float r = s.four_stroke ? 0.14f : 0.12f;
+    std::vector<ring> can = {{{0.40f, 0.37f, 0.95f}, r * 0.7f, r * 0.7f, b.weights},
+                             {{0.41f, 0.42f, 1.10f}, r, r, b.weights},
+                             {{0.44f, 0.60f, 2.00f}, r, r, b.weights},
+                             {{0.445f, 0.62f, 2.10f}, r * 0.8f, r * 0.8f, b.weights}};
+    for (const material& m : {bare_metal, chrome}) tube(b, m, can, silencer, {.sides = 12, .cap_end = true});
+}
+
+// Convex side profiles (z, y) of the plastics.
+const std::vector<point2> tank_profile = {{-1.28f, 0.80f}, {-1.12f, 1.12f}, {-0.55f, 1.24f}, {-0.02f, 1.18f},
+                                          {0.08f, 0.96f},  {-0.25f, 0.60f}, {-0.95f, 0.55f}};
+const std::vector<point2> shroud_profiles[3] = {
+    {{-1.40f, 0.70f}, {-1.18f, 1.06f}, {-0.55f, 1.06f}, {-0.30f, 0.80f}, {-0.45f, 0.30f}, {-1.00f, 0.20f}, {-1.32f, 0.38f}},
+    {{-1.42f, 0.72f}, {-1.15f, 1.08f}, {-0.35f, 1.04f}, {-0.10f, 0.78f}, {-0.35f, 0.25f}, {-1.05f, 0.14f}, {-1.36f, 0.36f}},
+    {{-1.45f, 0.66f}, {-1.10f, 1.10f}, {-0.30f, 1.02f}, {0.05f, 0.70f}, {-0.45f, 0.18f}, {-1.20f, 0.20f}},
+};
+const std::vector<point2> seat_profile = {{-0.15f, 1.10f}, {0.05f, 1.25f}, {1.00f, 1.30f}, {2.00f, 1.26f},
+                                          {2.08f, 1.14f},  {1.00f, 1.04f}, {0.00f, 0.98f}};
+const std::vector<point2> side_panel_outline = {{0.05f, 0.99f}, {1.40f, 1.04f}, {1.35f, 0.36f}, {0.42f, 0.25f}};
+const std::vector<point2> fender_profile = {{1.25f, 0.98f}, {2.20f, 1.05f}, {2.90f, 1.15f},
+                                            {2.95f, 1.07f}, {2.20f, 0.84f}, {1.25f, 0.80f}};
+
+void bodywork(model_builder& b, const bike_style& s) {
+    for (const material& m : {plastic, gloss}) {
+        slab(b, m, {tank_profile, side_plane(0), 0.34f, 0.10f, side_view});
+        for (float x : {-1.0f, 1.0f})
+            slab(b, m, {shroud_profiles[s.era], side_plane(x * 0.41f, -x * 0.12f, -0.8f), 0.025f, 0.015f, side_view});
+        slab(b, m, {fender_profile, side_plane(0), 0.28f, 0.06f, side_view});
+    }
+    slab(b, fabric, {seat_profile, side_plane(0), 0.23f, 0.07f, side_swatch(bike_area(bike_swatch::seat), -0.15f, 2.08f, 0.98f, 1.30f)});
+    axis_box(b, plastic, {0, 0.55f, 0.75f}, {0.26f, 0.22f, 0.45f}, bike_area(bike_swatch::airbox));
+    // Side panels under the seat: the ground of the side number plates.
+    for (float x : {-1.0f, 1.0f})
+        slab(b, plastic, {side_panel_outline, side_plane(x * 0.33f), 0.02f, 0.012f, side_swatch(bike_area(bike_swatch::number_plate), 0, 1.4f, 0.25f, 1.04f)});
+    // Radiators behind the shrouds, front edges turned out.
+    for (float x : {-1.0f, 1.0f}) {
+        vec3 az = normalised(vec3{-x * 0.17f, 0, 1});
+        box(b, painted, {x * 0.31f, 0.44f, -0.95f}, normalised(cross(y_axis, az)), y_axis, az, {0.05f, 0.36f, 0.25f},
+            bike_area(bike_swatch::radiator));
+    }
+    // The shock behind the engine, with its reservoir.
+    rod(b, painted, {vec3{0, 0.72f, 0.42f}, vec3{0, -0.52f, 0.80f}}, 0.12f, bike_area(bike_swatch::spring),
+        {.sides = 10, .cap_start = true, .cap_end = true});
+    rod(b, painted, {vec3{0.13f, 0.64f, 0.46f}, vec3{0.13f, 0.30f, 0.56f}}, 0.06f, bike_area(bike_swatch::engine_cover),
+        {.sides = 8, .cap_start = true, .cap_end = true});
+    // Brake pedal on the right, gear lever on the left.
+    beam(b, bare_metal, {0.44f, -0.58f, 0.50f}, {0.44f, -0.66f, 0.05f}, 0.02f, 0.03f, bike_area(bike_swatch::handlebar));
+    beam(b, bare_metal, {-0.44f, -0.50f, 0.48f}, {-0.44f, -0.42f, 0.08f}, 0.02f, 0.025f, bike_area(bike_swatch::handlebar));
+}
+
+std::string frame_model(const bike_info& info, const bike_style& s) {
+    model_builder b;
+    const bike_geometry g = geometry_of(info);
+    frame_tubes(b, g, s);
+    engine(b, s);
+    exhaust(b, s);
+    bodywork(b, s);
+    return zq_text(b);
+}
+
+// A point of the fork bodies: along the steering axis, ahead of it, and across.
+vec3 fork_point(const bike_geometry& g, float along, float ahead, float x) { return vec3{x, 0, 0} + g.steer * along + g.ahead * ahead; }
+
+constexpr float fork_tube_offset = 0.07f;  // fork tubes ahead of the steering axis
+
+// The front plate, curved back round the fork tubes at its sides: a 4 x 6
+// grid of points half_width across and half_height along the fork, ahead of
+// the steering axis by ahead in the middle.
+std::function<vec3(int, int)> front_plate_point(const bike_geometry& g, float half_width, float half_height, float ahead) {
+    return [=](int i, int j) {
+        float x = (-1.0f + 2.0f * j / 6) * half_width, up = -1.0f + 2.0f * i / 4;
+        return fork_point(g, 0.05f + up * half_height, ahead - 0.10f * (x / 0.38f) * (x / 0.38f), x);
+    };
+}
+
+std::string fork_upper_model(const bike_info& info) {
+    model_builder b;
+    const bike_geometry g = geometry_of(info);
+    const float leg = info.fork_leg_spacing / 2;
+    const uv_area alloy = bike_area(bike_swatch::swingarm), bar = bike_area(bike_swatch::handlebar);
+    // Clamps and stem.
+    for (float along : {0.42f, -0.40f})
+        box(b, painted, fork_point(g, along, fork_tube_offset, 0), x_axis, g.steer, g.ahead * -1.0f, {leg + 0.14f, 0.05f, 0.15f}, alloy);
+    rod(b, bare_metal, {fork_point(g, -0.45f, 0, 0), fork_point(g, 0.47f, 0, 0)}, 0.05f, bar, {.sides = 8});
+    // Outer fork tubes, capped at the top.
+    for (float x : {-leg, leg}) {
+        std::vector<ring> outer = {{fork_point(g, 0.52f, fork_tube_offset, x), 0.085f, 0.085f, b.weights},
+                                   {fork_point(g, 0.46f, fork_tube_offset, x), 0.098f, 0.098f, b.weights},
+                                   {fork_point(g, -1.08f, fork_tube_offset, x), 0.098f, 0.098f, b.weights},
+                                   {fork_point(g, -1.15f, fork_tube_offset, x), 0.106f, 0.106f, b.weights}};
+        tube(b, painted, outer, bike_area(bike_swatch::fork_outer), {.sides = 12, .cap_start = true, .cap_end = true, .up_hint = x_axis});
+    }
+    // Bar risers, the bar from grip to grip, the cross-bar pad and grips.
+    const float (&grip)[3] = info.grip_points[1];
+    for (float x : {-0.13f, 0.13f}) {
+        rod(b, bare_metal, {fork_point(g, 0.46f, fork_tube_offset * 0.3f, x), vec3{x, 0.76f, 0.47f}}, 0.05f, bar, {.sides = 8});
+        axis_box(b, bare_metal, {x, 0.78f, 0.48f}, {0.05f, 0.05f, 0.06f}, alloy);
+    }
+    std::vector<ring> handlebar;
+    for (float side : {-1.0f, 1.0f}) {
+        std::vector<vec3> half = {{0, 0.80f, 0.50f}, {0.25f, 0.82f, 0.52f}, {0.45f, 0.98f, 0.60f}, {0.80f, grip[1] - 0.025f, grip[2] - 0.03f},
+                                  {grip[0], grip[1], grip[2]}, {grip[0] + 0.10f, grip[1] + 0.005f, grip[2] + 0.007f}};
+        if (side < 0) std::reverse(half.begin(), half.end());
+        for (vec3 p : half)
+            if (side < 0 || p.x > 0) handlebar.push_back({{side * p.x, p.y, p.z}, 0.045f, 0.045f, b.weights});
+    }
+    tube(b, bare_metal, handlebar, bar, {.sides = 8, .cap_start = true, .cap_end = true});
+    rod(b, fabric, {vec3{-0.30f, 0.97f, 0.59f}, vec3{0.30f, 0.97f, 0.59f}}, 0.075f, bike_area(bike_swatch::bar_pad),
+        {.sides = 10, .cap_start = true, .cap_end = true, .up_hint = z_axis});
+    for (float side : {-1.0f, 1.0f}) {
+        rod(b, rubber, {vec3{side * 0.84f, grip[1] - 0.02f, grip[2] - 0.028f}, vec3{side * (grip[0] + 0.10f), grip[1] + 0.005f, grip[2] + 0.007f}},
+            0.07f, bike_area(bike_swatch::rubber), {.sides = 10, .cap_start = true, .cap_end = true});
+        // Lever reaching forward and out from its perch.
+        vec3 perch{side * 0.78f, grip[1] - 0.01f, grip[2] - 0.06f};
+        axis_box(b, painted, perch, {0.05f, 0.05f, 0.05f}, bike_area(bike_swatch::engine_cover));
+        beam(b, bare_metal, perch, perch + vec3{side * 0.32f, -0.06f, -0.22f}, 0.025f, 0.015f, bar);
+    }
+    axis_box(b, painted, {0.70f, grip[1] + 0.04f, grip[2] - 0.02f}, {0.06f, 0.05f, 0.06f}, bike_area(bike_swatch::caliper));
+    // Front fender over the wheel, held under the lower clamp.
+    const vec3 wheel = g.front_axle_upper;
+    const float radius = 1.31f, half_width = 0.27f;
+    const uv_area fender = bike_area(bike_swatch::fender);
+    auto fender_point = [&](int i, int j) {
+        double angle = (-30.0 + 100.0 * i / 12) * pi / 180;
+        float across = -1.0f + 2.0f * j / 6;
+        float r = radius - 0.07f * across * across;
+        float w = half_width * (i > 9 ? 1.0f - 0.12f * (i - 9) : 1.0f);
+        return wheel + vec3{across * w, r * static_cast<float>(std::cos(angle)), -r * static_cast<float>(std::sin(angle))};
+    };
+    for (const material& m : {plastic, gloss})
+        sheet(b, m,
+              {12, 6, fender_point, [&](int i, int j) { return at(fender, j / 6.0f, i / 12.0f); },
+               [&](int i, int j) { return normalised(fender_point(i, j) - (wheel + vec3{fender_point(i, j).x, 0, 0})); }, 0.015f});
+    beam(b, plastic, fork_point(g, -0.42f, fork_tube_offset, 0), wheel + vec3{0, radius - 0.02f, -0.28f}, 0.12f, 0.05f,
+         bike_area(bike_swatch::airbox));
+    // The front plate's ground, behind the number.
+    const uv_area plate = bike_area(bike_swatch::number_plate);
+    sheet(b, plastic,
+          {4, 6, front_plate_point(g, 0.42f, 0.40f, 0.345f), [&](int i, int j) { return at(plate, j / 6.0f, i / 4.0f); },
+           [&](int, int) { return g.ahead; }, 0.012f});
+    return zq_text(b);
+}
+
+std::string fork_lower_model(const bike_info& info) {
+    model_builder b;
+    const bike_geometry g = geometry_of(info);
+    const float leg = info.fork_leg_spacing / 2;
+    const vec3 axle = g.front_axle_lower;
+    const float axle_along = dot(axle, g.steer), axle_ahead = dot(axle, g.ahead);
+    for (float x : {-leg, leg}) {
+        std::vector<ring> inner = {{fork_point(g, 0.65f, fork_tube_offset, x), 0.078f, 0.078f, b.weights},
+                                   {fork_point(g, axle_along + 0.20f, fork_tube_offset, x), 0.078f, 0.078f, b.weights}};
+        for (const material& m : {bare_metal, chrome})
+            tube(b, m, inner, bike_area(bike_swatch::fork_inner), {.sides = 12, .up_hint = x_axis});
+        box(b, painted, fork_point(g, axle_along + 0.05f, (fork_tube_offset + axle_ahead) / 2, x), x_axis, g.steer, g.ahead * -1.0f,
+            {0.075f, 0.20f, 0.11f}, bike_area(bike_swatch::swingarm));
+        // Guard in front of the slider.
+        box(b, plastic, fork_point(g, axle_along + 0.62f, fork_tube_offset + 0.11f, x), x_axis, g.steer, g.ahead * -1.0f,
+            {0.085f, 0.36f, 0.03f}, bike_area(bike_swatch::plastic));
+    }
+    rod(b, bare_metal, {axle + vec3{-leg - 0.08f, 0, 0}, axle + vec3{leg + 0.08f, 0, 0}}, 0.04f, bike_area(bike_swatch::handlebar),
+        {.sides = 8, .cap_start = true, .cap_end = true});
+    // Brake caliper behind the disc on the left, on its bracket.
+    const vec3 caliper = axle + normalised(vec3{0, 0.35f, 0.94f}) * 0.42f + vec3{-0.19f, 0, 0};
+    box(b, painted, caliper, x_axis, y_axis, z_axis, {0.06f, 0.10f, 0.10f}, bike_area(bike_swatch::caliper));
+    beam(b, painted, fork_point(g, axle_along + 0.05f, axle_ahead, -leg), caliper, 0.03f, 0.05f, bike_area(bike_swatch::swingarm));
+    return zq_text(b);
+}
+
+std::string swingarm_model(const bike_info& info) {
+    model_builder b;
+    const bike_geometry g = geometry_of(info);
+    const vec3 pivot = g.swingarm_pivot, axle = g.rear_axle;
+    const vec3 along = normalised(axle - pivot), up = cross(along, x_axis);
+    const float half = info.frame_size[0] / 2;
+    const uv_area alloy = bike_area(bike_swatch::swingarm);
+    rod(b, painted, {pivot + vec3{-half + 0.06f, 0, 0}, pivot + vec3{half - 0.06f, 0, 0}}, 0.08f, alloy,
+        {.sides = 10, .cap_start = true, .cap_end = true});
+    for (float x : {-1.0f, 1.0f}) {
+        std::vector<ring> arm = {{pivot + vec3{x * (half - 0.10f), 0, 0} + along * 0.05f, 0.05f, 0.13f, b.weights},
+                                 {pivot + vec3{x * (half - 0.02f), 0, 0} + along * 0.45f, 0.05f, 0.12f, b.weights},
+                                 {axle + vec3{x * (half - 0.02f), 0, 0} - along * 0.30f, 0.05f, 0.09f, b.weights},
+                                 {axle + vec3{x * (half - 0.02f), 0, 0} + along * 0.18f, 0.05f, 0.08f, b.weights}};
+        tube(b, painted, arm, alloy, {.sides = 8, .cap_start = true, .cap_end = true});
+        box(b, painted, axle + vec3{x * (half - 0.02f), 0, 0}, x_axis, up, along, {0.065f, 0.09f, 0.14f}, bike_area(bike_swatch::engine_cover));
+    }
+    box(b, painted, pivot + along * 0.42f, x_axis, up, along, {half - 0.04f, 0.06f, 0.07f}, alloy);
+    rod(b, bare_metal, {axle + vec3{-half - 0.08f, 0, 0}, axle + vec3{half + 0.08f, 0, 0}}, 0.04f, bike_area(bike_swatch::handlebar),
+        {.sides = 8, .cap_start = true, .cap_end = true});
+    // Linkage under the arm near the pivot.
+    axis_box(b, painted, {0, -0.25f, -0.45f}, {0.08f, 0.08f, 0.14f}, alloy);
+    beam(b, painted, {0, -0.25f, -0.45f}, {0, -0.40f, -0.85f}, 0.04f, 0.04f, alloy);
+    // Chain runs on the left from the gearbox sprocket to the wheel's.
+    const vec3 sprocket = from(info.frame_position) - from(info.swingarm_position) + vec3{-0.30f, -0.35f, 0.25f};
+    const vec3 wheel_sprocket_centre = axle + vec3{-0.30f, 0, 0};
+    for (float side : {-1.0f, 1.0f})
+        beam(b, painted, sprocket + up * (0.12f * side), wheel_sprocket_centre + up * (0.42f * side),
+             0.025f, 0.025f, bike_area(bike_swatch::chain));
+    beam(b, plastic, axle - along * 1.05f - up * 0.25f + vec3{-half + 0.08f, 0, 0}, axle - along * 0.65f - up * 0.30f + vec3{-half + 0.08f, 0, 0},
+         0.04f, 0.08f, bike_area(bike_swatch::airbox));
+    // Rear caliper ahead of the axle on the right.
+    box(b, painted, axle + vec3{0.20f, 0, 0} + normalised(vec3{0, 0.6f, -0.8f}) * 0.36f, x_axis, up, along, {0.05f, 0.08f, 0.08f},
+        bike_area(bike_swatch::caliper));
+    return zq_text(b);
+}
+
+// The numbers on the plates: the plate texture is clear but for the digits,
+// so these lie just in front of the plates' ground in the bike models,
+// mapped to the whole texture so the number reads the right way from the
+// side it faces.
+std::string side_plates_model() {
+    model_builder b;
+    const std::vector<point2> outline = {{0.10f, 0.95f}, {1.35f, 1.00f}, {1.30f, 0.40f}, {0.45f, 0.30f}};
+    for (float x : {-1.0f, 1.0f}) {
+        const uv_area whole{0, 0, 1, 1};
+        slab(b, plastic,
+             {outline, side_plane(x * 0.355f), 0.005f, 0.002f, [=](vec3 p) {
+                  float s = std::clamp((p.z - 0.10f) / 1.25f, 0.0f, 1.0f);
+                  return at(whole, x > 0 ? 1.0f - s : s, std::clamp((p.y - 0.30f) / 0.70f, 0.0f, 1.0f));
+              }});
+    }
+    return zq_text(b);
+}
+
+std::string front_plate_model(const bike_info& info) {
+    model_builder b;
+    const bike_geometry g = geometry_of(info);
+    sheet(b, plastic,
+          {4, 6, front_plate_point(g, 0.38f, 0.36f, 0.36f), [](int i, int j) { return uv{1.0f - j / 6.0f, i / 4.0f}; },
+           [&](int, int) { return g.ahead; }, 0.012f});
+    return zq_text(b);
+}
+
+// ---- Wheels ----
+
+struct wheel_shape {
+    float tyre_centre, tyre_height, tyre_width;  // the tyre's section round its centre circle
+    float hub_half_length;
+    float disc_x, disc_radius;
+    float sprocket_x, sprocket_radius;           // 0: none
+};
+
+std::string wheel_model(const wheel_shape& w) {
+    model_builder b;
+    const vec3 centre{};
+    const int segments = 20;
+    // Tyre: the crown shows the tread, one knob pitch per segment; the
+    // sidewalls meet the rim at the beads.
+    const int tyre_group = b.group();
+    auto section = [&](double from_deg, double to_deg, int steps) {
+        std::vector<profile_point> p;
+        for (int k = 0; k <= steps; ++k) {
+            double a = (from_deg + (to_deg - from_deg) * k / steps) * pi / 180;
+            p.push_back({w.tyre_centre + w.tyre_height * static_cast<float>(std::cos(a)), w.tyre_width * static_cast<float>(std::sin(a))});
+        }
+        return p;
+    };
+    lathe_options tyre{.segments = segments, .per_segment = true, .reference_radius = w.tyre_centre, .group = tyre_group};
+    lathe(b, rubber, centre, section(-120, -55, 2), area(wheel_sidewall, wheels_skin_size), tyre);
+    lathe(b, rubber, centre, section(-55, 55, 4), area(wheel_tread, wheels_skin_size), tyre);
+    lathe(b, rubber, centre, section(55, 120, 2), area(wheel_sidewall, wheels_skin_size), tyre);
+    // Rim: a channel between the beads.
+    const float bead_r = w.tyre_centre - 0.5f * w.tyre_height, bead_x = 0.866f * w.tyre_width;
+    std::vector<profile_point> rim = {{bead_r + 0.005f, -bead_x - 0.002f}, {bead_r - 0.045f, -bead_x * 1.03f}, {bead_r - 0.10f, -bead_x * 0.75f},
+                                      {bead_r - 0.12f, 0},                 {bead_r - 0.10f, bead_x * 0.75f},   {bead_r - 0.045f, bead_x * 1.03f},
+                                      {bead_r + 0.005f, bead_x + 0.002f}};
+    lathe(b, bare_metal, centre, rim, area(wheel_rim, wheels_skin_size), {.segments = segments, .per_segment = true});
+    // Hub with its spoke flanges.
+    const float h = w.hub_half_length;
+    std::vector<profile_point> hub = {{0.05f, -h}, {0.10f, -h}, {0.12f, -h + 0.05f}, {0.20f, -0.17f}, {0.20f, -0.13f}, {0.11f, -0.10f},
+                                      {0.11f, 0.10f}, {0.20f, 0.13f}, {0.20f, 0.17f}, {0.12f, h - 0.05f}, {0.10f, h}, {0.05f, h}};
+    lathe(b, bare_metal, centre, hub, area(wheel_hub, wheels_skin_size), {.segments = 12});
+    // Spokes: alternating flanges, each leaning round to the rim.
+    const uv_area spoke = area(wheel_spoke, wheels_skin_size);
+    const int spokes = 24;
+    for (int k = 0; k < spokes; ++k) {
+        float side = k % 2 ? 1.0f : -1.0f;
+        double a0 = 2 * pi * k / spokes, a1 = a0 + (k % 4 < 2 ? 0.45 : -0.45);
+        float r1 = bead_r - 0.11f;
+        vec3 p{side * 0.15f, 0.19f * static_cast<float>(std::cos(a0)), 0.19f * static_cast<float>(std::sin(a0))};
+        vec3 q{side * 0.05f, r1 * static_cast<float>(std::cos(a1)), r1 * static_cast<float>(std::sin(a1))};
+        rod(b, bare_metal, {p, q}, 0.016f, spoke, {.sides = 3, .up_hint = x_axis});
+    }
+    flat_ring(b, bare_metal, {w.disc_x, 0, 0}, 0.10f, w.disc_radius, 0.0f, 32, 0.012f, area(wheel_disc, wheels_skin_size),
+              w.disc_radius * 32.0f / 31.5f);
+    if (w.sprocket_radius > 0)
+        flat_ring(b, painted, {w.sprocket_x, 0, 0}, 0.10f, w.sprocket_radius, 0.035f, 48, 0.015f, area(wheel_sprocket, wheels_skin_size),
+                  w.sprocket_radius * 32.0f / 31.4f);
+    return zq_text(b);
+}
+
+// The tyre's outer radius is the definition's ring plus tyre radius.
+wheel_shape front_wheel_shape(const wheel_geometry& g) {
+    const float outer = g.ring_radius + g.tyre_radius;
+    return {outer - 0.18f, 0.18f, 0.165f, 0.22f, -0.19f, 0.45f, 0, 0};
+}
+
+wheel_shape rear_wheel_shape(const wheel_geometry& g) {
+    const float outer = g.ring_radius + g.tyre_radius;
+    return {outer - 0.19f, 0.19f, 0.205f, 0.31f, 0.20f, 0.40f, -0.30f, 0.43f};
+}
+
+// ---- The rider ----
+
+// The rider body stands in the rest pose of the skeleton: arms straight out
+// along x from the shoulders, legs straight down from the hips.
+struct rider_geometry {
+    float shoulder_x, shoulder_y, elbow_x, hand_x;
+    float hip_x, hip_y, knee_y, foot_y;
+    float z;
+};
+
+rider_geometry rider_geometry_of(const bike_info& info) {
+    const float* rest = info.skeleton_rest;  // elbows, shoulders, knees, hips, pelvis
+    rider_geometry r;
+    r.elbow_x = rest[3];
+    r.shoulder_x = rest[9];
+    r.shoulder_y = rest[10];
+    r.hand_x = r.elbow_x + info.forearm_length;
+    r.hip_x = rest[21];
+    r.hip_y = rest[22];
+    r.knee_y = rest[16];
+    r.foot_y = r.knee_y - info.shin_length;
+    r.z = rest[2];
+    return r;
+}
+
+void rider_arms(model_builder& b, const rider_geometry& r) {
+    const uv_area sleeve = area(rider_sleeve, rider_body_skin_size), cuff = area(rider_cuff, rider_body_skin_size),
+                  glove = area(rider_glove, rider_body_skin_size);
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? -1.0f : 1.0f;
+        const int upper = side == 0 ? left_upper_arm : right_upper_arm, fore = side == 0 ? left_forearm : right_forearm;
+        auto at_x = [&](float d) { return vec3{x * d, r.shoulder_y, r.z}; };
+        tube(b, fabric,
+             {{at_x(r.shoulder_x - 0.14f), 0.17f, 0.17f, between_bones(pelvis, upper)},
+              {at_x(r.shoulder_x), 0.175f, 0.175f, on_bone(upper)},
+              {at_x((r.shoulder_x + r.elbow_x) / 2), 0.16f, 0.15f, on_bone(upper)},
+              {at_x(r.elbow_x - 0.06f), 0.14f, 0.14f, on_bone(upper)},
+              {at_x(r.elbow_x), 0.14f, 0.14f, between_bones(upper, fore)}},
+             sleeve, {.sides = 10});
+        tube(b, fabric,
+             {{at_x(r.elbow_x), 0.14f, 0.14f, between_bones(upper, fore)},
+              {at_x(r.elbow_x + 0.06f), 0.135f, 0.135f, on_bone(fore)},
+              {at_x((r.elbow_x + r.hand_x) / 2), 0.125f, 0.12f, on_bone(fore)},
+              {at_x(r.hand_x - 0.16f), 0.105f, 0.10f, on_bone(fore)}},
+             cuff, {.sides = 10});
+        // Glove round the grip.
+        tube(b, fabric,
+             {{at_x(r.hand_x - 0.17f), 0.11f, 0.11f, on_bone(fore)},
+              {at_x(r.hand_x - 0.05f), 0.10f, 0.11f, on_bone(fore)},
+              {at_x(r.hand_x + 0.10f), 0.085f, 0.09f, on_bone(fore)}},
+             glove, {.sides = 10, .cap_end = true});
+    }
+}
+
+void rider_legs(model_builder& b, const rider_geometry& r) {
+    const uv_area thigh = area(rider_thigh, rider_body_skin_size), knee = area(rider_knee, rider_body_skin_size),
+                  boot = area(rider_boot, rider_body_skin_size);
+    for (int side = 0; side < 2; ++side) {
+        const float x = (side == 0 ? -1.0f : 1.0f) * r.hip_x;
+        const int upper = side == 0 ? left_thigh : right_thigh, lower = side == 0 ? left_shin : right_shin;
+        auto at_y = [&](float y) { return vec3{x, y, r.z}; };
+        tube(b, fabric,
+             {{at_y(r.hip_y + 0.18f), 0.24f, 0.25f, between_bones(pelvis, upper)},
+              {at_y(r.hip_y), 0.245f, 0.25f, on_bone(upper)},
+              {at_y((r.hip_y + r.knee_y) / 2), 0.215f, 0.22f, on_bone(upper)},
+              {at_y(r.knee_y + 0.10f), 0.18f, 0.185f, on_bone(upper)}},
+             thigh, {.sides = 10, .up_hint = z_axis});
+        tube(b, fabric,
+             {{at_y(r.knee_y + 0.10f), 0.18f, 0.185f, on_bone(upper)},
+              {at_y(r.knee_y), 0.185f, 0.19f, between_bones(upper, lower)},
+              {at_y(r.knee_y - 0.12f), 0.175f, 0.18f, on_bone(lower)},
+              {at_y(r.knee_y - 0.50f), 0.165f, 0.17f, on_bone(lower)}},
+             knee, {.sides = 10, .up_hint = z_axis});
+        const bone_weights kept = b.weights;
+        b.weights = on_bone(lower);
+        tube(b, rubber,
+             {{at_y(r.knee_y - 0.50f), 0.175f, 0.18f, on_bone(lower)},
+              {at_y(r.foot_y + 0.35f), 0.16f, 0.165f, on_bone(lower)},
+              {at_y(r.foot_y + 0.05f), 0.165f, 0.19f, on_bone(lower)}},
+             boot, {.sides = 10, .up_hint = z_axis});
+        // The foot reaches forward along -z past the peg.
+        axis_box(b, rubber, {x, r.foot_y + 0.02f, r.z - 0.12f}, {0.14f, 0.09f, 0.30f}, boot);
+        axis_box(b, rubber, {x, r.foot_y - 0.095f, r.z - 0.12f}, {0.15f, 0.03f, 0.31f}, area(rider_sole, rider_body_skin_size));
+        b.weights = kept;
+    }
+}
+
+// Rings of the torso from the hips up: height, half width, half depth and
+// how far forward (-z) the section sits.
+struct torso_ring {
+    float y, half_width, half_depth, forward;
+};
+
+void rider_torso(model_builder& b, const rider_geometry& r) {
+    const torso_ring pants[] = {{-1.12f, 0.30f, 0.22f, 0.05f}, {-1.00f, 0.40f, 0.28f, 0.04f}, {-0.78f, 0.43f, 0.30f, 0.02f}, {-0.55f, 0.41f, 0.28f, 0.01f}};
+    const torso_ring jersey[] = {{-0.62f, 0.43f, 0.30f, 0.01f}, {-0.40f, 0.41f, 0.28f, 0.0f},  {-0.05f, 0.45f, 0.30f, -0.02f},
+                                 {0.35f, 0.52f, 0.32f, -0.03f}, {0.68f, 0.56f, 0.31f, -0.02f}, {0.90f, 0.50f, 0.26f, 0.0f},
+                                 {1.00f, 0.30f, 0.20f, 0.0f},   {1.12f, 0.17f, 0.15f, 0.0f}};
+    auto loft = [&](std::span<const torso_ring> rings, texel_rect skin, bool cap_start, bool cap_end) {
+        std::vector<ring> section;
+        for (const torso_ring& t : rings) section.push_back({{0, t.y, r.z - t.forward}, t.half_width, t.half_depth, on_bone(pelvis)});
+        // The seam runs down the middle of the back (+z).
+        tube(b, fabric, section, area(skin, rider_body_skin_size),
+             {.sides = 16, .cap_start = cap_start, .cap_end = cap_end, .up_hint = z_axis, .phase = -pi / 2});
+    };
+    loft(pants, rider_thigh, true, false);
+    loft(jersey, rider_jersey, false, true);
+}
+
+std::string rider_body_model(const bike_info& info, bool first_person) {
+    model_builder b;
+    b.bone_count = rider_bone_count;
+    b.weights = on_bone(pelvis);
+    const rider_geometry r = rider_geometry_of(info);
+    if (!first_person) rider_torso(b, r);
+    rider_arms(b, r);
+    rider_legs(b, r);
+    return zq_text(b);
+}
+
+// The number on the rider's back, bound to the pelvis.
+std::string rider_plate_model(const bike_info& info) {
+    model_builder b;
+    b.bone_count = rider_bone_count;
+    b.weights = on_bone(pelvis);
+    const rider_geometry r = rider_geometry_of(info);
+    auto position = [&](int i, int j) {
+        float across = -1.0f + 2.0f * j / 4;
+        return vec3{across * 0.30f, -0.15f + 0.80f * i / 3, r.z + 0.365f - 0.07f * across * across};
+    };
+    sheet(b, fabric, {3, 4, position, [](int i, int j) { return uv{j / 4.0f, i / 3.0f}; }, [](int, int) { return z_axis; }, 0.01f});
+    return zq_text(b);
+}
+
+// The helmet round the neck point: the head's y axis is up, its face looks
+// along -z.
+std::string rider_head_model() {
+    model_builder b;
+    const uv_area shell = area(helmet_shell, rider_head_skin_size);
+    rod(b, fabric, {vec3{0, -0.14f, 0.03f}, vec3{0, 0.12f, 0.0f}}, 0.14f, area(helmet_inside, rider_head_skin_size), {.sides = 10});
+    // Shell: latitude from the rim at the jaw to the crown; u from the back.
+    const vec3 c{0, 0.30f, 0.02f};
+    const float rx = 0.40f, ry = 0.42f, rz = 0.47f;
+    auto shell_point = [&](int i, int j) {
+        if (i == 8) return c + vec3{0, ry, 0};
+        double lat = (-60.0 + 150.0 * i / 8) * pi / 180;
+        float cl = static_cast<float>(std::cos(lat)), sl = static_cast<float>(std::sin(lat));
+        return c + vec3{rx * cl * sin_step(j, 16), ry * sl, rz * cl * cos_step(j, 16)};
+    };
+    for (const material& m : {helmet_paint, gloss})
+        grid(b, m, {8, 16, shell_point, [&](int i, int j) { return at(shell, j / 16.0f, i / 8.0f); }, [&](int, vec3 p) { return p - c; }, {}},
+             b.group());
+    // Chin guard jutting forward under the goggles, grown out of the shell.
+    const uv_area chin = area(helmet_chin, rider_head_skin_size);
+    const vec3 chin_centre = c + vec3{0, -0.20f, -0.27f};
+    auto chin_point = [&](int i, int j) {
+        double lat = (-90.0 + 180.0 * i / 6) * pi / 180;
+        float cl = static_cast<float>(std::cos(lat)), sl = static_cast<float>(std::sin(lat));
+        return chin_centre + vec3{0.30f * cl * sin_step(j, 12), 0.17f * sl, 0.25f * cl * cos_step(j, 12, pi)};
+    };
+    grid(b, helmet_paint, {6, 12, chin_point, [&](int i, int j) { return at(chin, j / 12.0f, i / 6.0f); },
+                           [&](int, vec3 p) { return p - chin_centre; }, {}},
+         b.group());
+    // Peak over the eyes.
+    auto peak_point = [&](int i, int j) {
+        float across = -1.0f + 2.0f * j / 4, out = i / 3.0f;
+        float w = 0.34f - 0.08f * out;
+        return c + vec3{across * w, 0.22f + 0.05f * out - 0.03f * across * across, -0.32f - 0.34f * out + 0.06f * across * across};
+    };
+    sheet(b, helmet_paint,
+          {3, 4, peak_point, [&](int i, int j) { return at(area(helmet_peak, rider_head_skin_size), j / 4.0f, i / 3.0f); },
+           [](int, int) { return y_axis; }, 0.012f});
+    // Goggles: the lens across the face, the strap round the back.
+    auto band_point = [&](double from_deg, double to_deg, int steps, float radius_gain) {
+        return [=](int i, int j) {
+            double a = (from_deg + (to_deg - from_deg) * j / steps) * pi / 180;
+            return c + vec3{(rx + radius_gain) * static_cast<float>(std::sin(a)), -0.04f + 0.16f * i,
+                            (rz + radius_gain) * static_cast<float>(std::cos(a))};
+        };
+    };
+    auto lens_point = band_point(125, 235, 6, 0.035f);
+    for (const material& m : {plastic, lens_gloss})
+        grid(b, m, {1, 6, lens_point, [&](int i, int j) { return at(area(goggle_lens, rider_head_skin_size), j / 6.0f, static_cast<float>(i)); },
+                    [&](int, vec3 p) { return p - c; }, {}},
+             b.group());
+    auto strap_point = band_point(-125, 125, 14, 0.012f);
+    grid(b, fabric, {1, 14, strap_point, [&](int i, int j) { return at(area(goggle_strap, rider_head_skin_size), j / 14.0f, static_cast<float>(i)); },
+                     [&](int, vec3 p) { return p - c; }, {}},
+         b.group());
+    return zq_text(b);
+}
+
+// ---- Names ----
+
+enum class part_kind { frame, fork_upper, fork_lower, swingarm, side_plates, front_plate };
+
+struct prefix_part {
+    const char* suffix;
+    part_kind kind;
+};
+
+constexpr prefix_part prefix_parts[] = {
+    {"_frame.zq", part_kind::frame},          {"_fork_upper.zq", part_kind::fork_upper}, {"_fork_lower.zq", part_kind::fork_lower},
+    {"_swingarm.zq", part_kind::swingarm},    {"_side_plates.zq", part_kind::side_plates}, {"_front_plate.zq", part_kind::front_plate},
+};
+
+const char* prefix_file(const bike_part_files& p, part_kind kind) {
+    switch (kind) {
+    case part_kind::frame: return p.frame_model;
+    case part_kind::fork_upper: return p.fork_upper_model;
+    case part_kind::fork_lower: return p.fork_lower_model;
+    case part_kind::swingarm: return p.swingarm_model;
+    case part_kind::side_plates: return p.side_plates_model;
+    case part_kind::front_plate: return p.front_plate_model;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+std::string make_model_text(std::string_view name) {
+    const bike_info& first = *bike_info_list[0];
+    const bike_part_files& shared = first.parts;
+    auto is = [&](const char* data_name) { return data_name[0] == '@' && name == data_name + 1; };
+    if (is(shared.front_wheel_model)) return wheel_model(front_wheel_shape(first.front_wheel));
+    if (is(shared.rear_wheel_model)) return wheel_model(rear_wheel_shape(first.rear_wheel));
+    if (is(shared.rider_head_model)) return rider_head_model();
+    if (is(shared.rider_body_model)) return rider_body_model(first, false);
+    if (is(shared.rider_body_fp_model)) return rider_body_model(first, true);
+    if (is(shared.rider_plate_model)) return rider_plate_model(first);
+    for (const bike_info* info : bike_info_list) {
+        if (!info) break;
+        for (const prefix_part& part : prefix_parts) {
+            if (!is(prefix_file(info->parts, part.kind))) continue;
+            std::string_view prefix = name.substr(0, name.size() - std::string_view(part.suffix).size());
+            switch (part.kind) {
+            case part_kind::frame: return frame_model(*info, style_of(*info, prefix));
+            case part_kind::fork_upper: return fork_upper_model(*info);
+            case part_kind::fork_lower: return fork_lower_model(*info);
+            case part_kind::swingarm: return swingarm_model(*info);
+            case part_kind::side_plates: return side_plates_model();
+            case part_kind::front_plate: return front_plate_model(*info);
+            }
+        }
+    }
+    return {};
+}
+
+// Most prefixes share their parts' shapes: each distinct model is built once.
+std::string model_key(std::string_view name) {
+    for (const bike_info* info : bike_info_list) {
+        if (!info) break;
+        for (const prefix_part& part : prefix_parts) {
+            const char* file = prefix_file(info->parts, part.kind);
+            if (name != file + 1) continue;
+            if (part.kind != part_kind::frame) return part.suffix;
+            bike_style s = style_of(*info, name.substr(0, name.size() - std::string_view(part.suffix).size()));
+            return std::string(part.suffix) + std::to_string(s.four_stroke) + std::to_string(s.small) + std::to_string(s.spar_frame) +
+                   std::to_string(s.era);
+        }
+    }
+    return std::string(name);
+}
+
+std::map<std::string, std::string> made_models;
+
+}  // namespace
+
+std::string default_model_text(std::string_view name) {
+    const std::string key = model_key(name);
+    auto found = made_models.find(key);
+    if (found != made_models.end()) return found->second;
+    std::string text = make_model_text(name);
+    if (!text.empty()) made_models.emplace(key, text);
+    return text;
+}
