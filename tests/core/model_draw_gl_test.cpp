@@ -307,6 +307,12 @@ TEST_F(model_draw, ReflectivePassWritesEnvironmentCoordinates) {
         EXPECT_NEAR(mesh->coords[0], row.s, 1e-6) << row.camera[0] << " " << row.camera[2];
         EXPECT_NEAR(mesh->coords[1], row.t, 1e-6) << row.camera[0] << " " << row.camera[2];
     }
+    // The environment programs work the coordinates out themselves.
+    shaders_active = 1;
+    mesh_ptr mesh = make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2}, -1.0f);
+    draw_model_reflections(&mesh->record, rows[1].camera.data(), origin, identity);
+    EXPECT_EQ(mesh->coords[0], 0.25f);
+    EXPECT_EQ(mesh->coords[1], 0.75f);
 }
 
 // Bone 1 turns a quarter about z around (1, 0, 0) and moves by (0, 2, 0);
