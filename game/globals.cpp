@@ -28,3 +28,11 @@ int texture_compress_mode = 0;
 // ---- Ground textures ----
 int terrain_first_ring_level = 0;
 int ground_mipmaps_enabled = 1;
+
+// ---- Model drawing ----
+int no_vertex_arrays = 0;
+int reflections_enabled = 1;
+float model_lod_bias = 0.0f;
+float model_lod_scale = 1.0f;
+float eye_position[3] = {};
+float environment_map_flag = 1.0f;

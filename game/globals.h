@@ -35,3 +35,13 @@ extern int texture_compress_mode;      // "Compress Textures": 0 No, 1 Yes, 2 Al
 // ---- Ground textures ----
 extern int terrain_first_ring_level;  // finest ring level in use, 0..5; 6 uses no rings
 extern int ground_mipmaps_enabled;    // "Enable Ground Mipmaps"
+
+// ---- Model drawing ----
+// Effective render settings of the models.
+extern int no_vertex_arrays;     // "--novertexarrays": meshes drawn in immediate mode
+extern int reflections_enabled;  // "Enable Reflections"
+extern float model_lod_bias;     // detail distances are shortened by this
+extern float model_lod_scale;    // and eye distances scaled by this
+// Scene values of the frame being drawn.
+extern float eye_position[3];
+extern float environment_map_flag;  // alpha of the models: 1, or a fading rider's fade
