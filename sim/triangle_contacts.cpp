@@ -56,15 +56,16 @@ bool inside_prism(const ground_triangle& tri, vec3 n, vec3 p) {
 // Distance from p to its nearest point of the ring.
 float ring_distance(vec3 c, vec3 a, float R, vec3 p) { return length(find_closest_point_on_circle(c, a, R, p) - p); }
 
-// The contact of a tyre whose ring touches the edge from Vi at ring point q:
-// the normal is across both the edge and the ring's tangent there.
+// A tyre whose ring meets the edge e: the normal is across both the edge and
+// the ring's tangent at q (turned to the triangle's front), and the point is
+// the tyre surface below the ring point nearest ring_near.
 float tyre_edge_touch(vec3 c, vec3 a, float R, float r, vec3 e, vec3 N, vec3 q, vec3 ring_near, float depth,
                       vec3& point, vec3& normal, bool fall_back_to_N) {
     vec3 T = cross(q - c, a);
     if (dot(T, N) < 0.0f)
         T = -T;
     vec3 n = cross(e, T);
-    if (fall_back_to_N && dot(n, n) < touch_distance)
+    if (fall_back_to_N && dot(n, n) < 0x1p-20f)  // edge along the tangent
         n = N;
     normal = normalised(n);
     point = find_closest_point_on_circle(c, a, R, ring_near) - normal * r;
