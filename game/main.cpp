@@ -3,6 +3,7 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/search_folders.h"
+#include "core/span_blenders.h"
 #include "kevo/kevo.h"
 #include "sim/collision_shapes.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     }
     kevo_log("Brovarra version %s\n", BV_VERSION);
     check_fixed_shapes();
+    detect_mmx();
+    if (!has_mmx) kevo_log("This CPU does not have MMX!\n");
 
     free_collision_shapes();
     free_interned_strings();
