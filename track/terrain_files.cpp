@@ -72,14 +72,15 @@ int fail(terrain& ground, const char* message) {
 void read_heights(terrain& ground, file_stream* stream, const terrain_header& header, const char* folder,
                   ripemd160_state& digest) {
     int n = ground.grid_size;
+    auto take = [&](std::size_t k, std::uint16_t v) {
+        unsigned char bytes[2] = {static_cast<unsigned char>(v & 255), static_cast<unsigned char>(v >> 8)};
+        update_ripemd160(digest, bytes);
+        ground.heights[k] = sample_height(v, header.min, header.max);
+    };
     if (header.inline_samples) {
         auto* samples = static_cast<unsigned short*>(allocate_or_die(samples_of(ground) * sizeof(unsigned short)));
         read_inline_height_samples(stream, samples, n);
-        for (std::size_t k = 0; k < samples_of(ground); ++k) {
-            unsigned char bytes[2] = {static_cast<unsigned char>(samples[k] & 255), static_cast<unsigned char>(samples[k] >> 8)};
-            update_ripemd160(digest, bytes);
-            ground.heights[k] = sample_height(samples[k], header.min, header.max);
-        }
+        for (std::size_t k = 0; k < samples_of(ground); ++k) take(k, samples[k]);
         free_memory(samples);
         return;
     }
@@ -92,12 +93,9 @@ void read_heights(terrain& ground, file_stream* stream, const terrain_header& he
     }
     show_loading_progress(heights_text);
     for (int z = 0; z < n; ++z)
-        for (int x = 0; x < n; ++x) {
-            std::uint16_t v = pixels[static_cast<std::size_t>(std::min(z, h - 1)) * w + std::min(x, w - 1)];
-            unsigned char bytes[2] = {static_cast<unsigned char>(v & 255), static_cast<unsigned char>(v >> 8)};
-            update_ripemd160(digest, bytes);
-            ground.heights[static_cast<std::size_t>(z) * n + x] = sample_height(v, header.min, header.max);
-        }
+        for (int x = 0; x < n; ++x)
+            take(static_cast<std::size_t>(z) * n + x,
+                 pixels[static_cast<std::size_t>(std::min(z, h - 1)) * w + std::min(x, w - 1)]);
     free_memory(pixels);
 }
 
@@ -375,7 +373,7 @@ bool read_terrain_header(file_stream* stream, terrain_header& header) {
     int order = 0;
     float spacing = 0, min = 0, max = 0;
     if (scan_file(stream, "%d %f %f %f ", &order, &spacing, &min, &max) < 4 || order < 0 ||
-        order > terrain_max_grid_order || !std::isfinite(spacing) || spacing <= 0.0f || !std::isfinite(min) ||
+        order > terrain_max_grid_order || !(spacing > 0.0f) || !std::isfinite(spacing * static_cast<float>(2 << order)) || !std::isfinite(min) ||
         !std::isfinite(max)) {
         print_message("Bad height field parameters");
         return false;
