@@ -27,9 +27,6 @@
 #include <cstdint>
 #include <cstring>
 
-int terrain_texture_size = 256;
-float terrain_detail_scale = 1.0f;
-int terrain_shaders_enabled = 0;
 
 namespace {
 

@@ -7,10 +7,6 @@
 struct file_stream;
 struct terrain;
 
-// Settings the game flow fills from the options before a track loads.
-extern int terrain_texture_size;     // "Terrain Texture Size"
-extern float terrain_detail_scale;
-extern int terrain_shaders_enabled;  // the terrain may use its shaders
 // Wanted render method per choice of "Terrain Rendering Method".
 inline constexpr int terrain_render_method_table[5] = {1, 2, 3, 2, 3};
 

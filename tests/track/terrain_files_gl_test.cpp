@@ -7,6 +7,7 @@
 #include "track/ground_textures.h"
 #include "track/lighting.h"
 #include "track/terrain.h"
+#include "game/globals.h"
 #include "track/terrain_files.h"
 
 #include <gtest/gtest.h>

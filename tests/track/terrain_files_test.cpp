@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "support/support.h"
 #include "track/terrain.h"
+#include "game/globals.h"
 #include "track/terrain_files.h"
 #include "track/track_folder.h"
 
