@@ -124,7 +124,6 @@ TEST_F(mesh_gl, ground_is_drawn_the_same_in_both_fan_paths) {
         EXPECT_LE(counts[0], 9 << (2 * order));
         EXPECT_EQ(g.camera_cell_x, 64);
         EXPECT_EQ(g.camera_cell_z, 64);
-        check_terrain_cracks(g, 0, 0, 0);
     }
 }
 
@@ -142,36 +141,48 @@ TEST_F(mesh_gl, rough_ground_gets_finer_near_the_eye) {
     EXPECT_GT(near, level.ground().stat_ground_polygons);
 }
 
-// Every edge of the drawn triangles, in samples, with how many triangles
-// share it, caught through GL feedback.
-std::map<std::pair<std::array<int, 2>, std::array<int, 2>>, int> drawn_edges(terrain& g, float x, float z,
-                                                                            double& plan_area) {
+using sample = std::array<int, 2>;
+using triangle = std::array<sample, 3>;
+
+// The drawn triangles in drawing order, in samples, caught through GL
+// feedback.
+std::vector<triangle> drawn_triangles(terrain& g, float x, float z) {
     std::vector<GLfloat> feedback(1 << 20);
     glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
     glRenderMode(GL_FEEDBACK);
     mesh_gl::draw_from(g, x, 50.0f, z, -1.0f);
     int used = glRenderMode(GL_RENDER);
     EXPECT_GT(used, 0);
-    std::map<std::pair<std::array<int, 2>, std::array<int, 2>>, int> edges;
-    plan_area = 0.0;
+    std::vector<triangle> triangles;
     const float per_pixel = g.size / view_side;
     for (int k = 0; k < used;) {
         EXPECT_EQ(feedback[k], static_cast<GLfloat>(GL_POLYGON_TOKEN));
         int count = static_cast<int>(feedback[k + 1]);
         EXPECT_EQ(count, 3);
-        std::array<std::array<int, 2>, 3> corner;
+        triangle corner;
         for (int v = 0; v < 3; ++v) {
             const GLfloat* p = &feedback[k + 2 + 3 * v];
             corner[v] = {static_cast<int>(std::lround(p[0] * per_pixel)),
                          static_cast<int>(std::lround(g.size - p[1] * per_pixel))};
         }
+        triangles.push_back(corner);
+        k += 2 + 3 * count;
+    }
+    return triangles;
+}
+
+// Every edge of the triangles with how many of them share it, and their
+// total area in plan view.
+std::map<std::pair<sample, sample>, int> drawn_edges(terrain& g, float x, float z, double& plan_area) {
+    std::map<std::pair<sample, sample>, int> edges;
+    plan_area = 0.0;
+    for (const triangle& corner : drawn_triangles(g, x, z)) {
         for (int v = 0; v < 3; ++v) {
             auto a = corner[v], b = corner[(v + 1) % 3];
             ++edges[{std::min(a, b), std::max(a, b)}];
         }
         plan_area += 0.5 * std::fabs(static_cast<double>((corner[1][0] - corner[0][0]) * (corner[2][1] - corner[0][1]) -
                                                           (corner[2][0] - corner[0][0]) * (corner[1][1] - corner[0][1])));
-        k += 2 + 3 * count;
     }
     return edges;
 }
@@ -198,6 +209,24 @@ TEST_F(mesh_gl, mesh_covers_the_field_without_cracks) {
         EXPECT_LT(triangles, g.stat_ground_polygons);
         EXPECT_GE(2 * triangles, g.stat_ground_polygons);
     }
+}
+
+TEST_F(mesh_gl, children_are_drawn_from_the_far_one_to_the_camera) {
+    small_terrain t{order, 1.0f, flat};
+    prepare(t);
+    // The eye over the root's first quadrant; every child of the root is
+    // split, so they come diagonally away first, the camera's own last.
+    std::vector<triangle> triangles = drawn_triangles(t.ground(), 1.5f, 1.5f);
+    ASSERT_FALSE(triangles.empty());
+    const int half = (t.n() - 1) / 2;
+    auto quadrant = [&](const triangle& c) {
+        int x = c[0][0] + c[1][0] + c[2][0], z = c[0][1] + c[1][1] + c[2][1];
+        return (x > 3 * half ? 1 : 0) | (z > 3 * half ? 2 : 0);
+    };
+    std::vector<int> order_seen;
+    for (const triangle& c : triangles)
+        if (order_seen.empty() || order_seen.back() != quadrant(c)) order_seen.push_back(quadrant(c));
+    EXPECT_EQ(order_seen, (std::vector<int>{3, 2, 1, 0}));
 }
 
 TEST_F(mesh_gl, ground_behind_the_eye_is_skipped) {
