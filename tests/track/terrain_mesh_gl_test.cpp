@@ -39,17 +39,23 @@ struct mesh_gl : ::testing::Test {
     void SetUp() override {
         window = open_test_gl_window(view_side, view_side);
         ASSERT_NE(window, nullptr);
+        block_texture = solid_texture(ground_colour);
+        block_ids.assign(3, block_texture);  // colour, normal, specular of the one block
+    }
+    static unsigned int solid_texture(const unsigned char (&rgb)[3]) {
         std::vector<unsigned char> texels(4 * 4 * 3);
-        for (std::size_t k = 0; k < texels.size(); ++k) texels[k] = ground_colour[k % 3];
-        glGenTextures(1, &block_texture);
-        glBindTexture(GL_TEXTURE_2D, block_texture);
+        for (std::size_t k = 0; k < texels.size(); ++k) texels[k] = rgb[k % 3];
+        unsigned int id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
-        block_ids.assign(3, block_texture);  // colour, normal, specular of the one block
+        return id;
     }
+
     void TearDown() override {
         no_vertex_arrays = 0;
         glDeleteTextures(1, &block_texture);
@@ -227,6 +233,24 @@ TEST_F(mesh_gl, children_are_drawn_from_the_far_one_to_the_camera) {
     for (const triangle& c : triangles)
         if (order_seen.empty() || order_seen.back() != quadrant(c)) order_seen.push_back(quadrant(c));
     EXPECT_EQ(order_seen, (std::vector<int>{3, 2, 1, 0}));
+}
+
+TEST_F(mesh_gl, ready_ring_textures_replace_the_block) {
+    small_terrain t{order, 1.0f, bumpy};
+    prepare(t);
+    terrain& g = t.ground();
+    constexpr unsigned char red[3] = {220, 30, 30};
+    unsigned int ring = solid_texture(red);
+    // On an order-6 field the coarsest ring's window is the whole field,
+    // one cell per quadrant of 64 samples; only the first cell is ready.
+    for (auto& row : g.ring_textures[5])
+        for (unsigned int& id : row) id = ring;
+    g.ring_texture_ready[5][0][0] = 1;
+    draw_from(g, 64.0f, 50.0f, 64.0f, -1.0f);
+    EXPECT_EQ(pixel(3, 60), (std::array<unsigned char, 3>{red[0], red[1], red[2]}));  // x, z < 64
+    EXPECT_EQ(pixel(60, 60), green());
+    EXPECT_EQ(pixel(3, 3), green());
+    glDeleteTextures(1, &ring);
 }
 
 TEST_F(mesh_gl, ground_behind_the_eye_is_skipped) {
