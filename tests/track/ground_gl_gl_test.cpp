@@ -3,6 +3,7 @@
 // through the frame-buffer copy and through the framebuffer object.
 #include "core/gl_extensions.h"
 #include "core/image.h"
+#include "core/shaders.h"
 #include "core/span_blenders.h"
 #include "game/globals.h"
 #include "support/gl_window.h"
@@ -137,9 +138,34 @@ struct ground_gl : ::testing::Test {
         ground_mipmaps_enabled = saved_mipmaps;
         close_test_gl_window(window);
     }
-    std::vector<unsigned char> picture() {
+    GLuint make_target() {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return id;
+    }
+    // A decal of one opaque colour, one world unit across.
+    GLuint add_plain_decal(float x, float z, unsigned char r, unsigned char gr, unsigned char b, bool textured) {
+        std::vector<unsigned char> texels(mipmap_chain_bytes(4, 4, 4));
+        for (int k = 0; k < 16; ++k) texels[4 * k] = r, texels[4 * k + 1] = gr, texels[4 * k + 2] = b, texels[4 * k + 3] = 255;
+        build_mipmaps_rgba(texels.data(), 4, 4);
+        GLuint id = textured ? make_rgba_texture(texels.data(), 4, 4) : 0;
+        decal d{};
+        d.width = d.height = 4;
+        d.texture = id;
+        d.x = x, d.z = z, d.size = 1.0f, d.aspect = 1.0f, d.cos_angle = 1.0f;
+        EXPECT_TRUE(g.decals.append(d));
+        return id;
+    }
+    static const unsigned char* pixel(const std::vector<unsigned char>& rgb, int x, int y) {
+        return &rgb[3 * (y * side + x)];
+    }
+    std::vector<unsigned char> picture(GLuint id = 0) {
         std::vector<unsigned char> out(side * side * 3);
-        glBindTexture(GL_TEXTURE_2D, target);
+        glBindTexture(GL_TEXTURE_2D, id ? id : target);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, out.data());
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -174,6 +200,85 @@ TEST_F(ground_gl, TheGlPictureMatchesTheSoftwareCompositor) {
             }
         }
     }
+}
+
+TEST_F(ground_gl, ADecalWithoutATextureIsSkippedAndTheOthersStillDrawn) {
+    g.render_method = 3;
+    if (!has_framebuffer_object) GTEST_SKIP() << "no framebuffer objects";
+    gl_ext_functions.glGenFramebuffersEXT(1, &g.framebuffer);
+    ground_texture_set set{target, 0, 0};
+    g.decals.count = 0;
+    rebuild_decal_grid(g);
+    render_ground_texture_set(g, set, 0, 0, 4);  // 8 pixels per world unit
+    std::vector<unsigned char> bare = picture();
+
+    // Red, a blue one without texture, red again with the same texture, green.
+    GLuint red = add_plain_decal(1.5f, 1.5f, 255, 0, 0, true);
+    add_plain_decal(4.5f, 4.5f, 0, 0, 255, false);
+    add_plain_decal(6.5f, 6.5f, 255, 0, 0, false);
+    g.decals.data[2].texture = red;
+    GLuint green = add_plain_decal(6.5f, 1.5f, 0, 255, 0, true);
+    rebuild_decal_grid(g);
+    g.stat_decals = 0;
+    render_ground_texture_set(g, set, 0, 0, 4);
+    std::vector<unsigned char> gl = picture();
+    EXPECT_EQ(g.stat_decals, 16 + 4);
+
+    struct spot {
+        int x, y;
+        int channel;  // the decal colour's channel, -1 for none
+    };
+    const spot spots[] = {{12, 12, 0}, {52, 52, 0}, {52, 12, 1}, {36, 36, -1}};
+    for (const spot& p : spots) {
+        const unsigned char* got = pixel(gl, p.x, p.y);
+        for (int k = 0; k < 3; ++k) {
+            if (p.channel < 0)
+                EXPECT_EQ(got[k], pixel(bare, p.x, p.y)[k]) << p.x << "," << p.y;
+            else if (k == p.channel)
+                EXPECT_GT(got[k], 150) << p.x << "," << p.y;
+            else
+                EXPECT_LT(got[k], 10) << p.x << "," << p.y;
+        }
+    }
+    glDeleteTextures(1, &red);
+    glDeleteTextures(1, &green);
+}
+
+TEST_F(ground_gl, WithShadersTheSetIsUnshadedColourBaseNormalsAndSpecular) {
+    if (!has_framebuffer_object || !init_shader_programs()) GTEST_SKIP() << "no framebuffer objects or shaders";
+    g.render_method = 3;
+    gl_ext_functions.glGenFramebuffersEXT(1, &g.framebuffer);
+    g.shaders_on = 1;
+    for (int k = 0; k < t.n() * t.n(); ++k) {
+        t.normal_light_map[3 * k] = 90, t.normal_light_map[3 * k + 1] = 200, t.normal_light_map[3 * k + 2] = 120;
+    }
+    set_bitmap_bit(dirty.data(), 0);
+    update_low_detail_textures(g, 0);
+    g.decals.count = 0;
+    rebuild_decal_grid(g);
+    GLuint normal = make_target(), specular = make_target();
+    ground_texture_set set{target, normal, specular};
+    render_ground_texture_set(g, set, 0, 0, 4);
+    std::vector<unsigned char> colour = picture(), normals = picture(normal), shine = picture(specular);
+    // Tile (0, 0) is type 0 with 16 pixels for 14 texels: pixel 8 shows texel 8.
+    const unsigned char* c = pixel(colour, 8, 8);
+    EXPECT_EQ(c[0], 20 + 12 * 8);
+    EXPECT_EQ(c[1], 20 + 12 * 8);
+    EXPECT_EQ(c[2], 100);
+    const unsigned char* n = pixel(normals, 30, 40);
+    EXPECT_EQ(n[0], 90);
+    EXPECT_EQ(n[1], 200);
+    EXPECT_EQ(n[2], 120);
+    const unsigned char* s2 = pixel(shine, 63, 0);
+    EXPECT_EQ(s2[0], 0);
+    EXPECT_EQ(s2[1], 255);
+    EXPECT_EQ(s2[2], 255);
+    GLint bound = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+    EXPECT_EQ(bound, 0);
+    glDeleteTextures(1, &normal);
+    glDeleteTextures(1, &specular);
+    delete_shader_programs();
 }
 
 TEST_F(ground_gl, LargeDecalsAreCutIntoPiecesOnlyWithTheWorkaround) {
