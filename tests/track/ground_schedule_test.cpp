@@ -1,14 +1,19 @@
 // The ground texture schedule with a recording renderer: never-rendered
 // blocks at once, then one ring cell or block per frame, coarsest level
 // first, entering cells before dirty ones, the oldest stamp first.
+#include "core/gl_extensions.h"
 #include "game/globals.h"
+#include "kevo/kevo.h"
+#include "support/support.h"
 #include "support/small_terrain.h"
 #include "track/ground_schedule.h"
 #include "track/ground_textures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -139,6 +144,35 @@ TEST_F(schedule, TheOldestStampIsServedFirstAndRestampingKeepsIt) {
         {g.ring_textures[4][0][0], 0, 0, 16}, {g.ring_textures[5][0][0], 0, 0, 32}, {1000, 0, 0, 64},
     };
     EXPECT_EQ(std::vector<rendered>(renders.begin() + 1, renders.end()), expected);
+}
+
+TEST_F(schedule, TheFirstRunDecidesTheLargeQuadWorkaroundFromTheRenderer) {
+    struct expectation {
+        std::string renderer;
+        int workaround;
+    };
+    const expectation cases[] = {
+        {std::string("Vendor ") + large_quad_renderer + " rev 3", 1},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 0},
+    };
+    std::string log = make_scratch_dir("ground-schedule-log") + "/log.txt";
+    for (const expectation& e : cases) {
+        child_result r = run_in_child([&] {
+            unsetenv("KEVO_LOGFILE");
+            unsetenv("KEVO_LOGFILE_FLAGS");
+            kevo_log("KEVO_LOGFILE=%s", log.c_str());
+            large_quad_workaround = -1;  // as at start-up, whatever earlier tests ran
+            gl_renderer = e.renderer.c_str();
+            update_terrain_textures(g, record);
+            gl_renderer = large_quad_renderer;  // later runs keep the first decision
+            update_terrain_textures(g, record);
+            std::exit(large_quad_workaround == e.workaround ? 0 : 3);
+        });
+        EXPECT_EQ(r.exit_status, 0) << e.renderer;
+        std::string logged = read_whole_file(log);
+        EXPECT_EQ(logged.find("Working around large quad driver bug\n") != std::string::npos, e.workaround == 1)
+            << logged;
+    }
 }
 
 }  // namespace
