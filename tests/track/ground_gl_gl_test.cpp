@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -279,6 +280,43 @@ TEST_F(ground_gl, WithShadersTheSetIsUnshadedColourBaseNormalsAndSpecular) {
     glDeleteTextures(1, &normal);
     glDeleteTextures(1, &specular);
     delete_shader_programs();
+}
+
+TEST_F(ground_gl, ALargeDecalCutIntoPiecesDrawsTheSamePicture) {
+    int saved = large_quad_workaround;
+    g.render_method = 3;
+    if (!has_framebuffer_object) GTEST_SKIP() << "no framebuffer objects";
+    gl_ext_functions.glGenFramebuffersEXT(1, &g.framebuffer);
+    // A turned 300-unit decal, striped across, over the whole block.
+    std::vector<unsigned char> stripes(mipmap_chain_bytes(16, 16, 4));
+    for (int k = 0; k < 256; ++k) {
+        unsigned char* p = &stripes[4 * k];
+        p[0] = static_cast<unsigned char>(16 * (k % 16)), p[1] = static_cast<unsigned char>(16 * (k / 16)), p[2] = 90;
+        p[3] = 255;
+    }
+    build_mipmaps_rgba(stripes.data(), 16, 16);
+    GLuint id = make_rgba_texture(stripes.data(), 16, 16);
+    g.decals.count = 0;
+    decal d{};
+    d.texture = id;
+    d.width = d.height = 16;
+    d.x = d.z = 64.0f, d.size = 300.0f, d.aspect = 1.0f;
+    d.sin_angle = std::sin(0.4f), d.cos_angle = std::cos(0.4f);
+    ASSERT_TRUE(g.decals.append(d));
+    rebuild_decal_grid(g);
+    ground_texture_set set{target, 0, 0};
+    std::vector<unsigned char> pictures[2];
+    for (int workaround : {0, 1}) {
+        large_quad_workaround = workaround;
+        render_ground_texture_set(g, set, 0, 0, 64);
+        pictures[workaround] = picture();
+    }
+    large_quad_workaround = saved;
+    int off = 0;
+    for (int k = 0; k < side * side * 3; ++k) off += std::abs(pictures[0][k] - pictures[1][k]) > 2;
+    EXPECT_LE(off, 2 * side);  // at most the texels along the seams
+    EXPECT_NE(pictures[1][0], pictures[1][3 * (side - 1)]);  // the stripes show
+    glDeleteTextures(1, &id);
 }
 
 TEST_F(ground_gl, LargeDecalsAreCutIntoPiecesOnlyWithTheWorkaround) {
