@@ -50,7 +50,7 @@ struct point2 {
     float x, y;
 };
 
-void decal_vertex(float u, float v, point2 p) {
+void textured_vertex(float u, float v, point2 p) {
     glTexCoord2f(u, v);
     glVertex3f(p.x, p.y, -1.0f);
 }
@@ -86,10 +86,10 @@ void render_ground_block_gl(terrain& ground, int x, int z, int c) {
             float y0 = -1.0f + static_cast<float>(i) * d, y1 = -1.0f + static_cast<float>(i + 1) * d;
             // Each tile shows the middle seven eighths of its texture.
             glBegin(GL_QUADS);
-            decal_vertex(0.0625f, 0.0625f, {x0, y0});
-            decal_vertex(0.9375f, 0.0625f, {x1, y0});
-            decal_vertex(0.9375f, 0.9375f, {x1, y1});
-            decal_vertex(0.0625f, 0.9375f, {x0, y1});
+            textured_vertex(0.0625f, 0.0625f, {x0, y0});
+            textured_vertex(0.9375f, 0.0625f, {x1, y0});
+            textured_vertex(0.9375f, 0.9375f, {x1, y1});
+            textured_vertex(0.0625f, 0.9375f, {x0, y1});
             glEnd();
         }
     ground.stat_decals += c * c;
@@ -191,10 +191,10 @@ void draw_block_decals(terrain& ground, int x, int z, int c, int mode) {
             for (int j = 0; j < pieces; ++j) {
                 float u0 = static_cast<float>(i) * step, u1 = static_cast<float>(i + 1) * step;
                 float v0 = static_cast<float>(j) * step, v1 = static_cast<float>(j + 1) * step;
-                decal_vertex(u0, v0, at(u0, v0));
-                decal_vertex(u1, v0, at(u1, v0));
-                decal_vertex(u1, v1, at(u1, v1));
-                decal_vertex(u0, v1, at(u0, v1));
+                textured_vertex(u0, v0, at(u0, v0));
+                textured_vertex(u1, v0, at(u1, v0));
+                textured_vertex(u1, v1, at(u1, v1));
+                textured_vertex(u0, v1, at(u0, v1));
             }
     }
     if (open) glEnd();
