@@ -3,7 +3,6 @@
 // through the frame-buffer copy and through the framebuffer object.
 #include "core/gl_extensions.h"
 #include "core/image.h"
-#include "core/shaders.h"
 #include "core/span_blenders.h"
 #include "game/globals.h"
 #include "support/gl_window.h"
@@ -246,7 +245,10 @@ TEST_F(ground_gl, ADecalWithoutATextureIsSkippedAndTheOthersStillDrawn) {
 }
 
 TEST_F(ground_gl, WithShadersTheSetIsUnshadedColourBaseNormalsAndSpecular) {
-    if (!has_framebuffer_object || !init_shader_programs()) GTEST_SKIP() << "no framebuffer objects or shaders";
+    // The programs stay unbuilt: what "terrain_normals" makes of a decal is
+    // the shaders' own concern, and without decals it draws nothing here.
+    if (!has_framebuffer_object || !gl_ext_functions.glUseProgramObjectARB)
+        GTEST_SKIP() << "no framebuffer objects or shader objects";
     g.render_method = 3;
     gl_ext_functions.glGenFramebuffersEXT(1, &g.framebuffer);
     g.shaders_on = 1;
@@ -279,7 +281,6 @@ TEST_F(ground_gl, WithShadersTheSetIsUnshadedColourBaseNormalsAndSpecular) {
     EXPECT_EQ(bound, 0);
     glDeleteTextures(1, &normal);
     glDeleteTextures(1, &specular);
-    delete_shader_programs();
 }
 
 TEST_F(ground_gl, ALargeDecalCutIntoPiecesDrawsTheSamePicture) {
