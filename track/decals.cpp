@@ -57,6 +57,16 @@ void empty_buffer(dyn_array<int>& buffer) {
 
 }  // namespace
 
+void set_decal_placement(decal& d, float x, float z, float angle, float size, float aspect) {
+    d.x = x;
+    d.z = z;
+    d.angle = angle;
+    d.size = size;
+    d.aspect = aspect;
+    d.sin_angle = std::sin(angle);
+    d.cos_angle = std::cos(angle);
+}
+
 void get_decal_half_extents(const decal& d, float& ex, float& ez) {
     float width = d.aspect * d.size;
     float length = d.size;

@@ -11,6 +11,8 @@ struct terrain;
 
 // Half extents in world x and z of the decal's bounding rectangle.
 void get_decal_half_extents(const decal& d, float& ex, float& ez);
+// Places a decal: centre, rotation (with its sine and cosine), size and aspect.
+void set_decal_placement(decal& d, float x, float z, float angle, float size, float aspect);
 // The grid column or row of a world coordinate; outside the terrain the
 // border cells.
 int decal_grid_cell(const terrain& ground, float coordinate);

@@ -326,13 +326,7 @@ void load_decals(terrain& ground, file_stream* stream) {
             d.normal_texture = load_companion_texture(name, "_tnorm.png", "_tnorm.ppm");
             d.specular_texture = load_companion_texture(name, "_tspec.png", "_tspec.ppm");
         }
-        d.x = x;
-        d.z = z;
-        d.angle = angle;
-        d.size = size;
-        d.aspect = aspect;
-        d.sin_angle = std::sin(angle);
-        d.cos_angle = std::cos(angle);
+        set_decal_placement(d, x, z, angle, size, aspect);
         if (!d.texture && !d.pixels) continue;
         ground.decals.append(d);
     }

@@ -16,13 +16,7 @@ namespace {
 
 decal make_decal(float x, float z, float angle, float size, float aspect) {
     decal d{};
-    d.x = x;
-    d.z = z;
-    d.angle = angle;
-    d.size = size;
-    d.aspect = aspect;
-    d.sin_angle = std::sin(angle);
-    d.cos_angle = std::cos(angle);
+    set_decal_placement(d, x, z, angle, size, aspect);
     return d;
 }
 
