@@ -36,3 +36,9 @@ float model_lod_bias = 0.0f;
 float model_lod_scale = 1.0f;
 float eye_position[3] = {};
 float environment_map_flag = 1.0f;
+
+// ---- Bike simulation ----
+dxWorld* ode_world = nullptr;
+dxJointGroup* contact_group = nullptr;
+int current_tick = 0;
+int roost_frequency = 1000;
