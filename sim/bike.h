@@ -14,6 +14,8 @@
 
 #include <ode/ode.h>
 
+#include <span>
+
 // Body indices; in a part mask bit i stands for body i.
 enum bike_body : int {
     frame_body = 0,
@@ -231,3 +233,34 @@ void set_rider_steer(bike& b, float value);
 // Edge-triggered: a held +1 shifts once.
 void shift_rider_gear(bike& b, int shift);
 void set_rider_gear(bike& b, int gear);
+
+// ---- Whole-bike operations ----
+// Per body in bike_body order its position (3) and quaternion (w, x, y, z),
+// then the throttle and the engine speed in rpm.
+inline constexpr int bike_snapshot_floats = 51;
+
+void translate_bike(bike& b, float dx, float dy, float dz);
+// Sets every orientation to the rotation (the bike is expected in its reset
+// pose) and turns every position about the world origin.
+void rotate_bike(bike& b, float axis_x, float axis_y, float axis_z, float angle);
+void enable_bike(bike& b);
+void disable_bike(bike& b);
+// For a bike touched by another: a sleeping bike wakes, a fading one is
+// held at the edge of simulation.
+void wake_bike(bike& b);
+// Once per tick for a remote rider: fades the bike out of simulation.
+void fade_bike(bike& b);
+void get_bike_snapshot(const bike& b, std::span<float, bike_snapshot_floats> out);
+// After tick 0 the bodies also get the velocities that carry them to the
+// snapshot in one tick.
+void set_bike_snapshot(bike& b, std::span<const float, bike_snapshot_floats> in);
+
+// Row-major 3 x 3 rotation of the quaternion.
+void quat_to_matrix(float w, float x, float y, float z, float (&m)[9]);
+// Axis in, rotation vector (axis times angle) out: the turn about the axis
+// that carries before to before + change. before receives its normalised
+// projection onto the plane across the axis.
+void get_rotation_between(float (&axis)[3], float (&before)[3], const float (&change)[3]);
+// The world angular velocity that turns orientation a into b in one tick
+// (quaternions w, x, y, z).
+void get_angular_velocity_between(float (&out)[3], const float (&a)[4], const float (&b)[4]);
