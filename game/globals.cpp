@@ -37,6 +37,10 @@ float model_lod_scale = 1.0f;
 float eye_position[3] = {};
 float environment_map_flag = 1.0f;
 
+int terrain_texture_size = 128;
+float terrain_detail_scale = 0.02f;
+int terrain_shaders_enabled = 0;
+
 // ---- Bike simulation ----
 dxWorld* ode_world = nullptr;
 dxJointGroup* contact_group = nullptr;

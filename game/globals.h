@@ -35,6 +35,10 @@ extern int texture_compress_mode;      // "Compress Textures": 0 No, 1 Yes, 2 Al
 // ---- Ground textures ----
 extern int terrain_first_ring_level;  // finest ring level in use, 0..5; 6 uses no rings
 extern int ground_mipmaps_enabled;    // "Enable Ground Mipmaps"
+// Settings the game flow fills from the options before a track loads.
+extern int terrain_texture_size;      // ground texture edge in texels
+extern float terrain_detail_scale;    // level-of-detail error divisor
+extern int terrain_shaders_enabled;   // the terrain may use its shaders
 
 // ---- Model drawing ----
 // Effective render settings of the models.
