@@ -40,3 +40,9 @@ float environment_map_flag = 1.0f;
 int terrain_texture_size = 128;
 float terrain_detail_scale = 0.02f;
 int terrain_shaders_enabled = 0;
+
+// ---- Bike simulation ----
+dxWorld* ode_world = nullptr;
+dxJointGroup* contact_group = nullptr;
+int current_tick = 0;
+int roost_frequency = 1000;

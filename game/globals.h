@@ -49,3 +49,19 @@ extern float model_lod_scale;    // and eye distances scaled by this
 // Scene values of the frame being drawn.
 extern float eye_position[3];
 extern float environment_map_flag;  // alpha of the models: 1, or a fading rider's fade
+
+// ---- Bike simulation ----
+struct dxWorld;
+struct dxJointGroup;
+extern dxWorld* ode_world;          // the physics world of every bike (gravity (0, -32, 0))
+extern dxJointGroup* contact_group;  // joints that live for one world step
+extern int current_tick;            // the simulation tick counter
+extern int roost_frequency;         // percent of dirt-spray emission
+// Learned racing lines: a point of a followed line (x, y, z first) and a
+// sample of a line being recorded. The game flow owns their remaining fields.
+struct racing_line_point {
+    float position[3];
+};
+struct racing_line_sample {
+    float position[3];
+};
