@@ -67,7 +67,8 @@ vec3 sample_vertex(const terrain& ground, int x, int z) {
     int n = ground.grid_size;
     int cx = std::clamp(x, 0, n - 1);
     int cz = std::clamp(z, 0, n - 1);
-    return {static_cast<float>(x) * ground.spacing, ground.heights[n * cz + cx], static_cast<float>(z) * ground.spacing};
+    float height = ground.heights[n * cz + cx];
+    return {static_cast<float>(x) * ground.spacing, height, static_cast<float>(z) * ground.spacing};
 }
 
 // The cell's two triangles, split as the ground height query splits it, both
