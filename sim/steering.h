@@ -12,6 +12,10 @@
 
 #include <span>
 
+// Speeds (ft/s) between which the slow-speed helps fade out.
+inline constexpr float slow_speed_lower = 5.0f;
+inline constexpr float slow_speed_upper = 15.0f;
+
 // Roll about the body's own longitudinal axis: 0 upright, negative when its
 // up axis leans toward its own +x side. Not a number for a body pointing
 // straight up or down.
