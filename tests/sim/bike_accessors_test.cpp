@@ -4,6 +4,8 @@
 // suspension settings, the mass distribution and the speed readout.
 #include "sim/bike.h"
 
+#include "support/bike_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,19 +16,13 @@ namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-struct accessors_fixture : ::testing::Test {
-    static void SetUpTestSuite() { dInitODE2(0); }
-    static void TearDownTestSuite() { dCloseODE(); }
-
-    dWorldID world = nullptr;
-    std::unique_ptr<bike> b = std::make_unique<bike>();
+struct accessors_fixture : bike_world_fixture {
     void SetUp() override {
-        world = dWorldCreate();
+        bike_world_fixture::SetUp();
         b->info = *find_bike_info("vr250f(2017)");
         b->bodies[frame_body] = dBodyCreate(world);
         b->bodies[rider_body] = dBodyCreate(world);
     }
-    void TearDown() override { dWorldDestroy(world); }
 
     double mass_of(int body) const {
         dMass m;

@@ -4,6 +4,8 @@
 // between two orientations.
 #include "sim/bike.h"
 
+#include "support/bike_world.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,14 +17,9 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-struct body_group_fixture : ::testing::Test {
-    static void SetUpTestSuite() { dInitODE2(0); }
-    static void TearDownTestSuite() { dCloseODE(); }
-
-    dWorldID world = nullptr;
-    std::unique_ptr<bike> b = std::make_unique<bike>();
+struct body_group_fixture : bike_world_fixture {
     void SetUp() override {
-        world = dWorldCreate();
+        bike_world_fixture::SetUp();
         b->info = *find_bike_info("vr250f(2017)");
         const float* rest[bike_body_count] = {b->info.frame_position,      b->info.front_wheel.centre,
                                               b->info.rear_wheel.centre,   b->info.fork_upper_position,
@@ -35,7 +32,6 @@ struct body_group_fixture : ::testing::Test {
         b->fade = 1;
         current_tick = 0;
     }
-    void TearDown() override { dWorldDestroy(world); }
 
     bool all_enabled(int expected) const {
         for (dBodyID body : b->bodies)

@@ -6,6 +6,8 @@
 
 #include "track/terrain.h"
 
+#include "support/bike_world.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,15 +20,11 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr float ground_height = 1.0f;
 
-struct feet_fixture : ::testing::Test {
-    static void SetUpTestSuite() { dInitODE2(0); }
-    static void TearDownTestSuite() { dCloseODE(); }
-
-    dWorldID world = nullptr;
-    std::unique_ptr<bike> b = std::make_unique<bike>();
+struct feet_fixture : bike_world_fixture {
     std::vector<float> heights;
 
     void SetUp() override {
+        bike_world_fixture::SetUp();
         terrain& ground = *current_terrain;
         reset_terrain_record(ground);
         const int order = 1, n = (2 << order) + 1;
@@ -38,7 +36,6 @@ struct feet_fixture : ::testing::Test {
         ground.size = 4.0f * static_cast<float>(2 << order);
         ground.heights = heights.data();
 
-        world = dWorldCreate();
         for (dBodyID& body : b->bodies) body = dBodyCreate(world);
         dBodySetPosition(b->bodies[frame_body], 0, 3, 0);
         dBodySetPosition(b->bodies[rider_body], 0, 4, 0);
@@ -51,7 +48,7 @@ struct feet_fixture : ::testing::Test {
         info.shin_length = 1.529f;
     }
     void TearDown() override {
-        dWorldDestroy(world);
+        bike_world_fixture::TearDown();
         reset_terrain_record(*current_terrain);
     }
 

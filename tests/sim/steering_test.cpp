@@ -3,6 +3,8 @@
 // handlebar torque, the front slip angle and the steering effort.
 #include "sim/steering.h"
 
+#include "support/bike_world.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,14 +17,9 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double degree = pi / 180;
 
-struct steering_fixture : ::testing::Test {
-    static void SetUpTestSuite() { dInitODE2(0); }
-    static void TearDownTestSuite() { dCloseODE(); }
-
-    dWorldID world = nullptr;
-    std::unique_ptr<bike> b = std::make_unique<bike>();
+struct steering_fixture : bike_world_fixture {
     void SetUp() override {
-        world = dWorldCreate();
+        bike_world_fixture::SetUp();
         for (dBodyID& body : b->bodies) body = dBodyCreate(world);
         // A steering axis of (0, 0.6, 0.8) in frame coordinates: raked back.
         const float upper[3] = {0, 3, 1}, lower[3] = {0, 0, -3};
@@ -33,7 +30,6 @@ struct steering_fixture : ::testing::Test {
         dJointSetHingeAxis(hinge, 0, 1, 0);
         b->joints[steering_joint] = hinge;
     }
-    void TearDown() override { dWorldDestroy(world); }
 };
 
 void turn(dBodyID body, double ax, double ay, double az, double angle) {
