@@ -151,6 +151,7 @@ void set_wheel_mass(dBodyID body, const wheel_geometry& wheel);
 void set_bike_tuning_defaults(bike& b);
 
 // ---- Accessors and setters ----
+// A float setter given a value that is not finite leaves its setting as it was.
 int get_setup_flag_bit0(const bike& b);
 int get_setup_stop_wheelies(const bike& b);
 int get_setup_front_antilock(const bike& b);
