@@ -324,4 +324,20 @@ TEST(FixedShapes, FilesAreDigestedAsOneStream) {
     EXPECT_EQ(fixed_shapes_ok_with([](shape_texts& texts) { texts[3] = "-"; }), 0) << "a missing file";
 }
 
+TEST(FixedShapes, AMissingFileIsSkippedAndTheRestStillDigested) {
+    // The missing file's bytes open the next file (or close the one before
+    // the last), so the stream is whole only when every other file is read.
+    for (int missing : {0, 3, 6}) {
+        EXPECT_EQ(fixed_shapes_ok_with([&](shape_texts& texts) {
+                      if (missing < 6)
+                          texts[missing + 1] = texts[missing] + texts[missing + 1];
+                      else
+                          texts[5] += texts[6];
+                      texts[missing] = "-";
+                  }),
+                  1)
+            << "file " << missing << " missing";
+    }
+}
+
 }  // namespace
