@@ -52,7 +52,7 @@ bool keep_numbered_backup(const char* path) {
     bool good = false;
     if (n <= backup_copies) {
         // "x": never write through something that appeared under that name meanwhile.
-        if (std::FILE* copy = std::fopen(name, "wbx")) {
+        if (std::FILE* copy = open_regular_file(name, "wbx")) {
             good = copy_file(existing, copy);
             if (std::fclose(copy) != 0) good = false;
         }
