@@ -175,7 +175,7 @@ void read_archive(const char* archive_path, int priority) {
         drop_entries_from(first);
         static_assert(archive_member_cap == 65536, "the message names the cap");
         if (too_many)
-            report_file("Data archive %s%s has more than 65536 members: it is not used", archive_path);
+            report_file("More than 65536 members in data archive %s%s: it is not used", archive_path);
         else
             report_file("Bad header in data archive %s%s: it is not used", archive_path);
         return;
@@ -231,7 +231,7 @@ int scan_folder_tree(const char* folder, int prefix_length, int folder_index, dy
         if (stat(path, &info) == 0) {
             if (S_ISDIR(info.st_mode)) {
                 if (depth + 1 >= folder_depth_cap)
-                    report_file("Folder %s%s is nested too deeply: it is not indexed", path);
+                    report_file("Folder nested too deeply, not indexed: %s%s", path);
                 else if (!scan_folder_tree(path, prefix_length, folder_index, visited, depth + 1))
                     result = 0;
             } else if (S_ISREG(info.st_mode)) {

@@ -62,7 +62,9 @@ std::FILE* open_log_file(const std::string& path, const std::string& mode, std::
     if (mode[0] == 'a') flags |= O_APPEND;
     int fd = open(path.c_str(), flags, 0666);
     if (fd < 0) {
-        reason = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        // A FIFO without a reader, a device without its driver, a folder.
+        bool special = errno == ENXIO || errno == EISDIR || errno == ENODEV;
+        reason = errno == ELOOP ? "it is a symbolic link" : special ? "it is not a regular file" : std::strerror(errno);
         return nullptr;
     }
     struct stat info {};

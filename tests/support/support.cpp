@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,45 @@ void drain(int fd, std::string& into) {
     }
     close(fd);
 }
+
+// Every scratch folder of a test program lives in one folder named for the
+// process that started, which removes it as it exits: a finished test
+// leaves nothing behind (the game, started from the build folder, would
+// index it as game data). Forked children share the folder and leave
+// through _exit, which removes nothing; the folders of a program that was
+// killed go when the next one starts.
+struct scratch_folder_area {
+    std::filesystem::path root;
+    pid_t owner = getpid();
+
+    scratch_folder_area() {
+        const char* base = std::getenv("BV_TEST_TMP");
+        std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
+        root = parent / ("run-" + std::to_string(owner));
+        remove_abandoned(parent);
+    }
+    ~scratch_folder_area() {
+        std::error_code ignored;
+        if (getpid() == owner) std::filesystem::remove_all(root, ignored);
+    }
+
+    static void remove_abandoned(const std::filesystem::path& parent) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("run-", 0) != 0) continue;
+            pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + 4));
+            if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+};
+// Made on first use, which may come from another file's static set-up, and
+// at the latest as the program starts, in the process that owns it.
+scratch_folder_area& scratch_area() {
+    static scratch_folder_area area;
+    return area;
+}
+[[maybe_unused]] const scratch_folder_area& scratch_area_at_start = scratch_area();
 
 }  // namespace
 
@@ -60,9 +101,7 @@ child_result run_in_child(const std::function<void()>& body) {
 }
 
 std::string make_scratch_dir(const std::string& name) {
-    const char* base = std::getenv("BV_TEST_TMP");
-    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
-    std::filesystem::path dir = root / (name + "-" + std::to_string(getpid()));
+    std::filesystem::path dir = scratch_area().root / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
@@ -85,6 +124,10 @@ std::vector<std::string> messages_since(int mark) {
     std::vector<std::string> lines;
     for (int i = mark; i != message_ring_next; i = (i + 1) % message_ring_size) lines.push_back(message_ring[i]);
     return lines;
+}
+
+std::string ring_line(const std::string& line) {
+    return line.substr(0, message_line_bytes - 1);
 }
 
 scratch_search_folders use_scratch_search_folders(const std::string& name) {
