@@ -13,22 +13,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Only as the program that the next test starts: makes scratch folders,
-// one in a forked child too, and records where.
-TEST(ScratchFolders, LeaveSomeBehind) {
-    const char* record = std::getenv("BV_SCRATCH_RECORD");
-    if (!record) GTEST_SKIP() << "run by GoWhenTheProgramEnds";
-    std::string made = make_scratch_dir("left-behind");
-    write_whole_file(made + "/deep/file", "x");
-    std::string from_child = text_from_child([] { return make_scratch_dir("left-by-child"); });
-    write_whole_file(record, made + "\n" + from_child + "\n");
-}
+// Only in the copy of this program that the test starts: makes scratch
+// folders, one in a forked child too, records where, and ends the program
+// as a finished run of tests does.
+class LeaveSomeBehind : public ::testing::Environment {
+    void SetUp() override {
+        const char* record = std::getenv("BV_SCRATCH_RECORD");
+        if (!record) return;
+        std::string made = make_scratch_dir("left-behind");
+        write_whole_file(made + "/deep/file", "x");
+        std::string from_child = text_from_child([] { return make_scratch_dir("left-by-child"); });
+        write_whole_file(record, made + "\n" + from_child + "\n");
+        std::exit(0);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const leave_some_behind = ::testing::AddGlobalTestEnvironment(new LeaveSomeBehind);
 
 TEST(ScratchFolders, GoWhenTheProgramEnds) {
     const std::string record = make_scratch_dir("scratch-record") + "/record";
     child_result r = run_in_child([&] {
         setenv("BV_SCRATCH_RECORD", record.c_str(), 1);
-        execl("/proc/self/exe", "scratch", "--gtest_filter=ScratchFolders.LeaveSomeBehind", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "scratch", "--gtest_filter=ScratchFolders.*", static_cast<char*>(nullptr));
         _exit(127);
     });
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
