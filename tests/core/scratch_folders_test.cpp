@@ -33,6 +33,8 @@ TEST(ScratchFolders, GoWhenTheProgramEnds) {
     const std::string record = make_scratch_dir("scratch-record") + "/record";
     child_result r = run_in_child([&] {
         setenv("BV_SCRATCH_RECORD", record.c_str(), 1);
+        // Started as a program of its own, not as a part of this test.
+        unsetenv("BV_TEST_RUN_FOLDER");
         execl("/proc/self/exe", "scratch", "--gtest_filter=ScratchFolders.*", static_cast<char*>(nullptr));
         _exit(127);
     });

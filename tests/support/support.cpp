@@ -34,18 +34,25 @@ void drain(int fd, std::string& into) {
 // Every scratch folder of a test program lives in one folder named for the
 // process that started, which removes it as it exits: a finished test
 // leaves nothing behind (the game, started from the build folder, would
-// index it as game data). Forked children share the folder and leave
-// through _exit, which removes nothing; the folders of a program that was
+// index it as game data). The program points BV_TEST_TMP at that folder as
+// it starts, so forked children and processes it starts for a test share
+// it; they leave it to the program. The folders of a program that was
 // killed go when the next one starts.
+constexpr const char* run_folder_variable = "BV_TEST_RUN_FOLDER";
+
 struct scratch_folder_area {
     std::filesystem::path root;
-    pid_t owner = getpid();
+    pid_t owner = -1;
 
     scratch_folder_area() {
+        if (std::getenv(run_folder_variable)) return;  // started for a test: the starter's folder
         const char* base = std::getenv("BV_TEST_TMP");
         std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
-        root = parent / ("run-" + std::to_string(owner));
         remove_abandoned(parent);
+        owner = getpid();
+        root = parent / ("run-" + std::to_string(owner));
+        setenv("BV_TEST_TMP", root.c_str(), 1);
+        setenv(run_folder_variable, root.c_str(), 1);
     }
     ~scratch_folder_area() {
         std::error_code ignored;
@@ -62,8 +69,9 @@ struct scratch_folder_area {
         }
     }
 };
-// Made on first use, which may come from another file's static set-up, and
-// at the latest as the program starts, in the process that owns it.
+
+// Made as the program starts (or at the first scratch folder, which may come
+// from another file's static set-up before that).
 scratch_folder_area& scratch_area() {
     static scratch_folder_area area;
     return area;
@@ -101,7 +109,10 @@ child_result run_in_child(const std::function<void()>& body) {
 }
 
 std::string make_scratch_dir(const std::string& name) {
-    std::filesystem::path dir = scratch_area().root / (name + "-" + std::to_string(getpid()));
+    scratch_area();
+    const char* base = std::getenv("BV_TEST_TMP");
+    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
+    std::filesystem::path dir = root / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
