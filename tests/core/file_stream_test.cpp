@@ -396,7 +396,7 @@ TEST(FileStream, WritingNeverFollowsALinkNorWaitsOnAFifo) {
     });
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    for (const char* mode : {"wb", "ab"}) {
+    for (const char* mode : {"wb", "ab", "~wb"}) {
         write_whole_file(outside, "kept");
         if (file_stream* s = open_file((dir + "/to-outside").c_str(), mode)) {
             write_file_string(s, "overwritten");
@@ -405,6 +405,7 @@ TEST(FileStream, WritingNeverFollowsALinkNorWaitsOnAFifo) {
         EXPECT_EQ(read_whole_file(outside), "kept") << mode;
     }
     EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+    EXPECT_FALSE(fs::exists(dir + "/to-outside.~1~")) << "the backup mode copied what the link leads to";
     // A regular file is still written, truncated or appended as the mode says.
     const std::string plain = dir + "/plain";
     write_whole_file(plain, "old");
