@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The 256-entry time-ordered ring of input events inside each window.
 struct kevo_event_queue {
@@ -296,6 +297,14 @@ int kevo_write_sound_buffer(kevo_sound_buffer& buffer, std::span<const uint8_t> 
 void kevo_mix_sound_buffers(kevo_sound_card& card, std::span<float> frames);
 // Lets go of the card's buffers when it closes.
 void kevo_detach_sound_buffers(kevo_sound_card& card);
+
+// The DirectSound driver's record: the card and the callback's mixing room.
+struct kevo_dsound_record : kevo_audio {
+    kevo_sound_card card;
+    std::vector<float> scratch;  // one device buffer of stereo frames
+};
+// The card's device callback (SDL's audio callback), exposed for the tests.
+void kevo_dsound_fill_device(void* record, uint8_t* stream, int length);
 
 // The DirectSound driver's sample record.
 struct kevo_dsound_sample : kevo_sample {
