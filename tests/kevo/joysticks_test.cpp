@@ -221,6 +221,32 @@ TEST_F(joystick_fixture, ReadingAnAxisDeliversButtonsToo) {
     kevo_close_axis(axis);
 }
 
+TEST_F(joystick_fixture, ChangesBeforeTheButtonsAreBoundAreNotKept) {
+    // Thirty changes while nothing binds the buttons, more than a device
+    // buffers between polls, ending with the button up.
+    ASSERT_EQ(kevo_open_dinput_devices(&window), 1);
+    for (int i = 0; i < 30; ++i) {
+        press(4, i % 2 == 0);
+        SDL_JoystickUpdate();
+    }
+    int code = 0, pressed = 0;
+    ASSERT_TRUE(kevo_find_input_code(&window, code, (name + ".key[4]").c_str()));
+    EXPECT_EQ(kevo_get_event(&window, code, pressed), 0) << "a change from before the binding";
+    // The button is up, and its next press and release are events.
+    for (int down : {1, 0}) {
+        press(4, down);
+        ASSERT_EQ(kevo_get_event(&window, code, pressed), 1) << down;
+        EXPECT_EQ(code, pad()->code_base + 4);
+        EXPECT_EQ(pressed, down);
+    }
+    // Closing the last axis keeps bound buttons coming.
+    kevo_axis* axis = kevo_open_axis(&window, (name + " axis 0").c_str());
+    ASSERT_NE(axis, nullptr);
+    kevo_close_axis(axis);
+    press(4, true);
+    EXPECT_EQ(kevo_get_event(&window, code, pressed), 1);
+}
+
 // A device already holding the name: the controller becomes "<name>#2".
 int no_buttons(kevo_device*) {
     return 0;
