@@ -344,6 +344,8 @@ void kevo_set_dpi_awareness();
 
 // ---- Input names, codes and aliases ----
 
+// Takes the system's key names once video is up; until then there are none
+// and the built-in table names every key.
 void kevo_build_key_names();
 // Splits "<device>.<bracket_word>[<n>]" or "<device> <spaced_word> <n>" into
 // the device name and the item number; 0 when the name has neither form.

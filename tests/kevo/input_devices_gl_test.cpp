@@ -15,11 +15,11 @@
 
 namespace {
 
-// Runs first, all in a child: the log is opened once per process, and a
-// child must not share its parent's display connection.
+// In a new process: the log is opened once per process, and a child must
+// not share its parent's display connection.
 TEST(InputDevices, ClosingTheWindowClosesItsDevices) {
     std::string log = make_scratch_dir("input-devices") + "/log.txt";
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", log.c_str(), 1);
         kevo_window* window = kevo_open_window("devices", 320, 200, 0x100);
         if (!window || !window->devices) std::exit(3);

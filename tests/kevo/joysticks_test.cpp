@@ -15,11 +15,11 @@
 
 namespace {
 
-// These come first: options are read once per process, and the children
-// must not inherit a parent's reading.
+// In new processes: options are read once per process, and a child must
+// not inherit a parent's reading.
 TEST(DeviceOptions, DisabledControllersLeaveNoDevicesAndNoAliases) {
     std::string log = make_scratch_dir("dinput-off") + "/log.txt";
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", log.c_str(), 1);
         setenv("KEVO_OPTIONS", "[dinput:off]", 1);
         kevo_window window;
@@ -40,7 +40,7 @@ void push_mouse_motion(int dx, int dy) {
 }
 
 TEST(DeviceOptions, TheMouseMovesItsRelativeAxes) {
-    child_result child = run_in_child([] {
+    child_result child = run_in_new_process([] {
         setenv("KEVO_OPTIONS", "[dinputsticksonly:off]", 1);
         kevo_window window;
         window.event_mutex = kevo_create_mutex();
