@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* marker_variable = "BV_NEW_PROCESS";
 constexpr const char* scratch_variable = "BV_SCRATCH_ID";
+// The new process starts with its standard output on standard error, so the
+// test program's own lines stay out of the child's output; the body's
+// standard output is this descriptor.
+constexpr int body_output = 3;
 
 }  // namespace
 
@@ -40,6 +44,9 @@ child_result run_in_new_process(const std::function<void()>& body) {
         // The new process: run the wanted call's body and end; the calls
         // before it are the parent's.
         if (marker == wanted) {
+            std::fflush(stdout);
+            dup2(body_output, 1);
+            close(body_output);
             body();
             std::fflush(nullptr);
             _exit(0);
@@ -63,6 +70,8 @@ child_result run_in_new_process(const std::function<void()>& body) {
     char* arguments[] = {program.data(), filter.data(), nullptr};
 
     return run_forked([&] {
+        dup2(1, body_output);
+        dup2(2, 1);
         execve(program.c_str(), arguments, environment.data());
         _exit(127);
     });
