@@ -7,7 +7,7 @@
 
 #include "core/textures.h"
 #include "fuzz/fuzz_input.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "track/terrain.h"
 #include "track/terrain_files.h"
 
