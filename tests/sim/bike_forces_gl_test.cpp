@@ -3,7 +3,7 @@
 // and the world step alone (the rider held on his seat): the sag on both
 // ends, the engine's idle, acceleration through the gears under the
 // automatic shifting rule, braking, and straight running at three speeds
-// that recovers from a nudge of one degree. The figures measured are in the messages.
+// that recovers from a nudge of one degree; a restricted lock of 0. The figures measured are in the messages.
 #include "core/fonts.h"
 #include "core/model.h"
 #include "core/textures.h"
@@ -307,6 +307,30 @@ TEST_F(ride_fixture, StraightRunningRecoversFromANudgeOfOneDegree) {
             remove();
         }
     }
+}
+
+TEST_F(ride_fixture, RestrictedLockOfZeroStillSteersAtSpeed) {
+    place("vr250f(2017)");
+    set_setup_restricted_lock_angle(*b, 0);
+    run(64);
+    b->clutch = 0;
+    launch(60);
+    double lowest_saturation = 1, highest_saturation = 0, widest_lean = 0;
+    for (int i = 0; i < 4 * 128 && finite(); ++i) {
+        b->steer = float(0.3 * std::sin(i * 2 * pi / 256));  // a slow weave
+        tick();
+        ASSERT_TRUE(std::isfinite(b->steer_saturation)) << "tick " << i;
+        lowest_saturation = std::min<double>(lowest_saturation, b->steer_saturation);
+        highest_saturation = std::max<double>(highest_saturation, b->steer_saturation);
+        widest_lean = std::max(widest_lean, std::fabs(lean()));
+    }
+    ASSERT_TRUE(finite());
+    const std::string figures = "saturation " + std::to_string(lowest_saturation) + " .. " +
+                                std::to_string(highest_saturation) + ", widest lean " + std::to_string(widest_lean) +
+                                ", speed " + std::to_string(speed());
+    report(figures);
+    EXPECT_GT(widest_lean, 0.02) << figures << ": the input still leans the bike";
+    EXPECT_LT(widest_lean, 0.8) << figures;
 }
 
 }  // namespace
