@@ -157,17 +157,3 @@ void apply_rider_steering(bike& b) {
     b.steer_saturation = saturation(wheel_speed, lock, lean, slip, angle);
     apply_steering_torque(b, std::clamp(torque, lower, upper));
 }
-
-void apply_steering_damper(bike& b) {
-    dBodyID wheel = b.bodies[front_wheel_body];
-    const dReal* w = dBodyGetAngularVel(wheel);
-    const dReal* frame = dBodyGetAngularVel(b.bodies[frame_body]);
-    const double relative[3] = {w[0] - frame[0], w[1] - frame[1], w[2] - frame[2]};
-    dVector3 a;
-    dBodyVectorToWorld(wheel, 1, 0, 0, a);
-    const double spin = a[0] * relative[0] + a[1] * relative[1] + a[2] * relative[2];
-    const double s = b.steering_damping;
-    const double t[3] = {s * (spin * a[0] - relative[0]), s * (spin * a[1] - relative[1]), s * (spin * a[2] - relative[2])};
-    dBodyAddTorque(wheel, t[0], t[1], t[2]);
-    dBodyAddTorque(b.bodies[frame_body], -t[0], -t[1], -t[2]);
-}

@@ -10,9 +10,3 @@
 // Applies this tick's steering torque; writes steer_saturation and
 // landing_damping. Reads the ground of current_terrain.
 void apply_rider_steering(bike& b);
-
-// The steering damper: opposes the front wheel's turning against the frame
-// about anything but its axle, the wheel taking the torque and the frame the
-// reaction. Turning of the whole bike (yaw in a turn, roll) is not damped:
-// damped, it would steer the bars out of every turn and undo the leveling.
-void apply_steering_damper(bike& b);

@@ -1,9 +1,10 @@
 // Whole bikes over the generated data, on flat dirt, driven by the wheel
 // contacts, the suspension, the rider's steering controller, the drivetrain
-// and the world step alone (the rider held on his seat): the sag on both
-// ends, the engine's idle, acceleration through the gears under the
-// automatic shifting rule, braking, and straight running at three speeds
-// that recovers from a nudge of one degree; a restricted lock of 0. The figures measured are in the messages.
+// and the world step alone (the rider held on his seat, no steering
+// damper): the sag on both ends, the engine's idle, acceleration through
+// the gears under the automatic shifting rule, braking, straight running at
+// three speeds that recovers from a nudge of one degree, and a restricted
+// lock of 0 at speed. The figures measured are in the messages.
 #include "core/fonts.h"
 #include "core/model.h"
 #include "core/textures.h"
@@ -112,7 +113,7 @@ struct ride_fixture : ::testing::Test {
     }
 
     // One race tick of this bike: contacts, world step, then the forces for
-    // the next step and the steering damper.
+    // the next step.
     void tick() {
         update_wheel_contact(*current_terrain, b->front_contact, 1);
         update_wheel_contact(*current_terrain, b->rear_contact, 1);
@@ -122,7 +123,6 @@ struct ride_fixture : ::testing::Test {
         apply_shock_force(*b);
         apply_rider_steering(*b);
         step_drivetrain(*b);
-        apply_steering_damper(*b);
         current_tick += 1;
     }
     void run(int ticks) {
@@ -289,10 +289,11 @@ TEST_F(ride_fixture, StraightRunningRecoversFromANudgeOfOneDegree) {
             launch(v);
             run(128);
             lean_whole_bike(-pi / 180);
-            double worst = 0;
+            double worst = 0, half_way = 0;
             std::ostringstream trace;
             for (int i = 0; i < 10 * 128 && finite(); ++i) {
                 if (i % 128 == 0) trace << " " << lean();
+                if (i == 5 * 128) half_way = lean();
                 tick();
                 worst = std::max(worst, std::fabs(lean()));
             }
@@ -302,7 +303,8 @@ TEST_F(ride_fixture, StraightRunningRecoversFromANudgeOfOneDegree) {
             report(leaning);
             SCOPED_TRACE(leaning);
             EXPECT_LT(worst, 1.5 * pi / 180);
-            EXPECT_LT(std::fabs(lean()), 0.5 * pi / 180) << "back toward upright";
+            EXPECT_LT(std::fabs(lean()), 0.7 * pi / 180) << "on its way back upright";
+            EXPECT_LT(std::fabs(lean()), std::fabs(half_way)) << "still recovering";
             EXPECT_NEAR(speed(), v, 1);
             remove();
         }
