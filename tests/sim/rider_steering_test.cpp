@@ -8,11 +8,13 @@
 
 #include "sim/steering.h"
 #include "support/bike_world.h"
+#include "support/small_terrain.h"
 #include "track/terrain.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 struct rider_steering_fixture : bike_world_fixture {
-    std::vector<float> heights;
+    std::unique_ptr<small_terrain> field;  // flat at 0, one tile type
     std::vector<unsigned char> tiles;
     double axis[3];  // the steering axis, frame coordinates
     float radius;
@@ -34,19 +36,11 @@ struct rider_steering_fixture : bike_world_fixture {
         set_bike_tuning_defaults(*b);
         radius = b->info.front_wheel.ring_radius + b->info.front_wheel.tyre_radius;
 
-        terrain& ground = *current_terrain;
-        reset_terrain_record(ground);
-        const int order = 3, n = (2 << order) + 1;
-        heights.assign(static_cast<size_t>(n) * n, 0.0f);
-        tiles.assign(static_cast<size_t>(1) << (2 * order), 0);
-        ground.grid_order = order;
-        ground.grid_size = n;
-        ground.spacing = 4;
-        ground.double_spacing = 8;
-        ground.size = 4.0f * static_cast<float>(2 << order);
-        ground.heights = heights.data();
-        ground.tile_map = tiles.data();
-        ground.tile_friction[0][0] = 1.0f;
+        field = std::make_unique<small_terrain>(3, 4.0f, [](int, int) { return 0.0f; });
+        tiles.assign(std::size_t(1) << (2 * 3), 0);
+        field->ground().tile_map = tiles.data();
+        field->ground().tile_friction[0][0] = 1.0f;
+        *current_terrain = field->ground();
 
         for (dBodyID& body : b->bodies) body = dBodyCreate(world);
         const float* upper = b->info.fork_upper_position;
@@ -75,7 +69,7 @@ struct rider_steering_fixture : bike_world_fixture {
     }
     void TearDown() override {
         bike_world_fixture::TearDown();
-        reset_terrain_record(*current_terrain);
+        *current_terrain = terrain{};
     }
 
     // Clearance of the tyre above the ground.
