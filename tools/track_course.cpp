@@ -143,8 +143,8 @@ float shape_feature(const course_feature& f, float s, std::vector<face>& faces, 
             return 14 * h;
         case course_feature_kind::double_jump:
             faces.push_back({s, 3 * h, 0, h});
-            faces.push_back({s + 3 * h, 2 * h, h, 0});
-            faces.push_back({s + 8 * h, 2 * h, 0, h});
+            faces.push_back({s + 3 * h, 2.5f * h, h, 0});
+            faces.push_back({s + 7.5f * h, 2.5f * h, 0, h});
             faces.push_back({s + 10 * h, 5 * h, h, 0});
             return 15 * h;
         case course_feature_kind::step_up:
@@ -226,8 +226,7 @@ course_place locate(const course& c, const line_grid& g, float x, float z, float
                 const float d2 = px * px + pz * pz;
                 if (d2 >= best_d2) continue;
                 best_d2 = d2;
-                // Left of travel is positive: the cross of the direction and
-                // the offset from the line to the point.
+                // Left of travel, (dir_z, -dir_x) with y up, is positive.
                 const float across = std::sqrt(d2);
                 const float side = sx * (z - a.z) - sz * (x - a.x);
                 best = {true, i, (i + t) * step, side > 0 ? -across : across};
@@ -277,8 +276,7 @@ bool build_course(const course_design& design, course& out) {
     for (int i = 0; i < n; ++i) {
         const course_point& a = out.line[(i + n - 1) % n];
         const course_point& b = out.line[(i + 1) % n];
-        // Turning left (toward +x from +z... the cross of successive
-        // directions) is positive.
+        // Turning left, toward (dir_z, -dir_x) with y up, is positive.
         curvature[i] = float((double(a.dir_z) * b.dir_x - double(a.dir_x) * b.dir_z) / (2 * step));
     }
     curvature = smooth_loop(curvature, 10);
