@@ -1,6 +1,8 @@
 // The course of a default track, from its design to heights and tiles.
 #include "tools/track_course.h"
 
+#include "tools/ground_images.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,32 +22,10 @@ float smoothstep(float t) {
 
 // ---- Rolling ground ----
 
-uint32_t lattice_hash(int32_t x, int32_t z, uint32_t seed) {
-    uint32_t h = seed * 0x9e3779b9u ^ uint32_t(x) * 0x85ebca6bu ^ uint32_t(z) * 0xc2b2ae35u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-// Smooth value noise in -1..1.
-double value_noise(double x, double z, uint32_t seed) {
-    const double fx = std::floor(x), fz = std::floor(z);
-    const int32_t ix = int32_t(fx), iz = int32_t(fz);
-    auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
-    const double u = fade(x - fx), v = fade(z - fz);
-    auto corner = [&](int dx, int dz) { return lattice_hash(ix + dx, iz + dz, seed) * (2.0 / 4294967295.0) - 1.0; };
-    const double a = corner(0, 0) + u * (corner(1, 0) - corner(0, 0));
-    const double b = corner(0, 1) + u * (corner(1, 1) - corner(0, 1));
-    return a + v * (b - a);
-}
-
 float ground_height(const course_design& d, double x, double z) {
-    double h = d.roll_height * value_noise(x / 380.0, z / 380.0, d.seed) +
-               0.35 * d.roll_height * value_noise(x / 130.0, z / 130.0, d.seed + 1) +
-               0.6 * value_noise(x / 28.0, z / 28.0, d.seed + 2);
+    double h = d.roll_height * lattice_noise(x / 380.0, z / 380.0, d.seed) +
+               0.35 * d.roll_height * lattice_noise(x / 130.0, z / 130.0, d.seed + 1) +
+               0.6 * lattice_noise(x / 28.0, z / 28.0, d.seed + 2);
     const double dx = x - d.hill[0], dz = z - d.hill[1], r2 = double(d.hill[2]) * d.hill[2];
     const double q = dx * dx + dz * dz;
     if (q < r2) {
@@ -180,38 +160,30 @@ float feature_height(const std::vector<face>& faces, const std::vector<bump_run>
 
 // ---- Places near the course ----
 
-struct line_grid {
-    float cell;
-    int cells;
-    std::vector<std::vector<int>> members;
-};
-
-line_grid make_grid(const course& c) {
-    line_grid g;
-    g.cell = 16.0f;
+void make_grid(course& c) {
+    c.grid_cell = 16.0f;
     const float extent = c.design.spacing * float(c.field_size - 1);
-    g.cells = int(extent / g.cell) + 1;
-    g.members.assign(size_t(g.cells) * g.cells, {});
+    c.grid_cells = int(extent / c.grid_cell) + 1;
+    c.grid.assign(size_t(c.grid_cells) * c.grid_cells, {});
     for (int i = 0; i < int(c.line.size()); ++i) {
-        const int cx = std::clamp(int(c.line[i].x / g.cell), 0, g.cells - 1);
-        const int cz = std::clamp(int(c.line[i].z / g.cell), 0, g.cells - 1);
-        g.members[size_t(cz) * g.cells + cx].push_back(i);
+        const int cx = std::clamp(int(c.line[i].x / c.grid_cell), 0, c.grid_cells - 1);
+        const int cz = std::clamp(int(c.line[i].z / c.grid_cell), 0, c.grid_cells - 1);
+        c.grid[size_t(cz) * c.grid_cells + cx].push_back(i);
     }
-    return g;
 }
 
 // The nearest centreline segment within reach of (x, z), seen from a grid.
-course_place locate(const course& c, const line_grid& g, float x, float z, float reach, int skip_near = -1,
+course_place locate(const course& c, float x, float z, float reach, int skip_near = -1,
                     int skip_span = 0) {
     course_place best{false, 0, 0, 0};
     float best_d2 = reach * reach;
     const int n = int(c.line.size());
     const float step = c.lap_length / n;
-    const int r = int((reach + step) / g.cell) + 1;
-    const int cx = int(std::floor(x / g.cell)), cz = int(std::floor(z / g.cell));
-    for (int gz = std::max(cz - r, 0); gz <= std::min(cz + r, g.cells - 1); ++gz) {
-        for (int gx = std::max(cx - r, 0); gx <= std::min(cx + r, g.cells - 1); ++gx) {
-            for (int i : g.members[size_t(gz) * g.cells + gx]) {
+    const int r = int((reach + step) / c.grid_cell) + 1;
+    const int cx = int(std::floor(x / c.grid_cell)), cz = int(std::floor(z / c.grid_cell));
+    for (int gz = std::max(cz - r, 0); gz <= std::min(cz + r, c.grid_cells - 1); ++gz) {
+        for (int gx = std::max(cx - r, 0); gx <= std::min(cx + r, c.grid_cells - 1); ++gx) {
+            for (int i : c.grid[size_t(gz) * c.grid_cells + gx]) {
                 if (skip_near >= 0) {
                     const int gap = std::abs(i - skip_near);
                     if (std::min(gap, n - gap) <= skip_span) continue;
@@ -239,7 +211,7 @@ course_place locate(const course& c, const line_grid& g, float x, float z, float
 }  // namespace
 
 course_place locate_on_course(const course& c, float x, float z, float reach) {
-    return locate(c, make_grid(c), x, z, reach);
+    return locate(c, x, z, reach);
 }
 
 float course_surface_height(const course& c, int index, float across) {
@@ -363,11 +335,11 @@ bool build_course(const course_design& design, course& out) {
     }
 
     // Stretches of the course must stay apart, or one would cut into another.
-    const line_grid grid = make_grid(out);
+    make_grid(out);
     const float half = design.width / 2;
     const float apart = 2 * (half + shoulder) + 5;
     for (int i = 0; i < n; i += 4) {
-        const course_place near = locate(out, grid, out.line[i].x, out.line[i].z, apart, i, int(3 * apart / step));
+        const course_place near = locate(out, out.line[i].x, out.line[i].z, apart, i, int(3 * apart / step));
         if (near.near) {
             std::fprintf(stderr, "Course: the stretches at %.0f ft and %.0f ft are only %.0f ft apart\n", i * step,
                          near.along, std::fabs(near.across));
@@ -383,7 +355,7 @@ bool build_course(const course_design& design, course& out) {
         for (int x = 0; x < size; ++x) {
             const float wx = x * design.spacing, wz = z * design.spacing;
             const float natural = ground_height(design, wx, wz);
-            const course_place at = locate(out, grid, wx, wz, reach);
+            const course_place at = locate(out, wx, wz, reach);
             float h = natural;
             if (at.near) {
                 const int i = at.index, j = (i + 1) % n;
@@ -403,8 +375,8 @@ bool build_course(const course_design& design, course& out) {
     for (int tz = 0; tz < tiles; ++tz) {
         for (int tx = 0; tx < tiles; ++tx) {
             const float wx = (2 * tx + 1) * design.spacing, wz = (2 * tz + 1) * design.spacing;
-            const course_place at = locate(out, grid, wx, wz, reach);
-            uint8_t tile = value_noise(wx / 60.0, wz / 60.0, design.seed + 7) > 0.55 ? tile_sand : tile_grass;
+            const course_place at = locate(out, wx, wz, reach);
+            uint8_t tile = lattice_noise(wx / 60.0, wz / 60.0, design.seed + 7) > 0.55 ? tile_sand : tile_grass;
             if (at.near && std::fabs(at.across) <= half + 5) {
                 const course_point& p = out.line[at.index];
                 const float mud = at.along - out.mud_start;

@@ -63,6 +63,11 @@ struct course {
     int field_size;                   // samples a side
     std::vector<float> heights;       // field_size^2, row-major (z rows)
     std::vector<uint8_t> tile_map;    // (field_size-1)^2 / 4 tiles, row-major
+    // The centreline feet by square cells of the field, for finding the
+    // course near a point.
+    float grid_cell;
+    int grid_cells;
+    std::vector<std::vector<int>> grid;
 };
 
 // Where a point of the field lies against the course: the nearest
