@@ -376,7 +376,7 @@ bool build_course(const course_design& design, course& out) {
         for (int tx = 0; tx < tiles; ++tx) {
             const float wx = (2 * tx + 1) * design.spacing, wz = (2 * tz + 1) * design.spacing;
             const course_place at = locate(out, wx, wz, reach);
-            uint8_t tile = lattice_noise(wx / 60.0, wz / 60.0, design.seed + 7) > 0.55 ? tile_sand : tile_grass;
+            uint8_t tile = lattice_noise(wx / 70.0, wz / 70.0, design.seed + 7) > 0.7 ? tile_sand : tile_grass;
             if (at.near && std::fabs(at.across) <= half + 5) {
                 const course_point& p = out.line[at.index];
                 const float mud = at.along - out.mud_start;
