@@ -375,7 +375,7 @@ TEST(PngTexture, CustomMipmapsThatDoNotFitWarnAndHalveInstead) {
         std::string path = fixture_file(k.name, f);
         texture t = read_texture(path);
         ASSERT_EQ(t.ok, 1) << k.name;
-        EXPECT_EQ(last_message(), k.warning + path + "'");
+        EXPECT_EQ(last_message(), ring_line(k.warning + path + "'"));
         EXPECT_EQ(t.h, k.h);
         EXPECT_EQ(t.chain, with_chain(byte_vector(f.rows.begin(), f.rows.end()), k.w, k.h, 3)) << k.name;
     }

@@ -19,7 +19,8 @@ struct child_result {
 // itself) and collects its status and output.
 child_result run_in_child(const std::function<void()>& body);
 
-// A new empty folder under the test scratch area; removed by the next run.
+// A new empty folder under the test scratch area; it goes, with everything
+// in it, when the test program ends.
 std::string make_scratch_dir(const std::string& name);
 
 std::string read_whole_file(const std::string& path);
@@ -29,6 +30,9 @@ void write_whole_file(const std::string& path, const std::string& bytes);
 // The lines print_message added to the ring since message_ring_next was
 // mark (fewer than a full ring), oldest first.
 std::vector<std::string> messages_since(int mark);
+// What the ring keeps of a line: its first 127 bytes (a line naming a path
+// under a long build folder is cut).
+std::string ring_line(const std::string& line);
 
 // Points this process's search folders at fresh scratch folders: the home
 // folder through XDG_DATA_HOME (not created; start-up creates it) and the
