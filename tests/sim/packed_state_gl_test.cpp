@@ -23,8 +23,9 @@ const bool folders_ready = (bike_scene_fixture::use_folders("packed-state-gl"), 
 constexpr double pi = std::numbers::pi;
 constexpr const char* bike_name = "vr250f(2017)";
 
-std::string bytes_of(const packed_bike_state& s) {
-    return std::string(reinterpret_cast<const char*>(s.bytes), packed_state_bytes);
+// A seed of the decoder's fuzz target: the format version, then the state.
+void add_seed(const packed_bike_state& s) {
+    add_fuzz_seed("packed_state", std::string(1, char(6)) + std::string(reinterpret_cast<const char*>(s.bytes), packed_state_bytes));
 }
 
 std::string hex(const packed_bike_state& s) {
@@ -125,7 +126,7 @@ TEST_F(packed_state_fixture, GoldenBytes) {
               "8080"               // wheel angles 0
               "7b"                 // gear 3, dab, throttle 7/15
               "e02e");             // 6000 rpm
-    add_fuzz_seed("packed_state", bytes_of(s));
+    add_seed(s);
 
     // Turned to face +z: the quaternion (0, 0, 1, 0), its w the cosine of
     // half the float nearest pi, a hair below 0.
@@ -182,7 +183,7 @@ TEST_F(packed_state_fixture, FieldsClampToTheirRanges) {
     EXPECT_EQ(s.bytes[36], 0x00);
     EXPECT_EQ(s.bytes[37] | s.bytes[38], 0);
     EXPECT_EQ(s.bytes[0] | s.bytes[1] | s.bytes[2], 0);
-    add_fuzz_seed("packed_state", bytes_of(s));
+    add_seed(s);
 }
 
 TEST_F(packed_state_fixture, OffTheBikeTheFlagsCarryTheCountdown) {
@@ -204,7 +205,7 @@ TEST_F(packed_state_fixture, OffTheBikeTheFlagsCarryTheCountdown) {
         EXPECT_EQ(r->off_bike_ticks, c.decoded);
         EXPECT_EQ(r->throttle, 0.0f);
         EXPECT_EQ(dJointGetBody(r->joints[rider_joint], 0), nullptr);
-        add_fuzz_seed("packed_state", bytes_of(s));
+        add_seed(s);
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(packed_state_fixture, StatesRoundTripWithinTheirQuantisation) {
     EXPECT_EQ(copy->gear, 2);
     EXPECT_FLOAT_EQ(copy->throttle, 12.0f / 15.0f);
     EXPECT_NEAR(copy->engine_speed, 700, 32768.0 / 65535 * pi / 30);
-    add_fuzz_seed("packed_state", bytes_of(s));
+    add_seed(s);
 }
 
 TEST_F(packed_state_fixture, ARecordedRideWrittenIntoADisabledBikeReproducesItsPoses) {
