@@ -224,34 +224,34 @@ TEST_F(collisions_fixture, BlameNeedsTheStruckBikeOnItsWheelsAndMoving) {
     }
 }
 
-TEST_F(collisions_fixture, HeadOnOnlyTheFastBikeIsBlamed) {
-    bike* a = add_bike(bike_name, 0, 32, 0.02f, 20);
-    // Turned to face +z, its front wheel just touching a's.
-    bike* b = add_bike(bike_name, float(pi), 32, 0.02f, 20 + 2 * nose + 0.1f);
-    ride(*a, 0, 12);
-    ride(*b, float(pi), 8);
-    current_tick = 7;
-    int mask = collide_bikes(*a, *b, 0);
-    EXPECT_NE(mask & front_end_parts, 0) << mask;
-    EXPECT_GE(a->contact_timer, 128.0f);
-    EXPECT_EQ(b->contact_timer, 0.0f);
-    EXPECT_EQ(a->last_contact_tick, 7);
-    EXPECT_EQ(b->last_contact_tick, 7);
-}
-
-TEST_F(collisions_fixture, RearWheelsTouchingChangeNoTimer) {
-    bike* a = add_bike(bike_name, 0, 32, 0.02f, 20);
-    bike* b = add_bike(bike_name, float(pi), 32, 0.02f, 20 + 2 * tail - 0.1f);  // tail to tail
-    ride(*a, 0, 12);
-    ride(*b, float(pi), 12);
-    current_tick = 3;
-    int mask = collide_bikes(*a, *b, 0);
-    EXPECT_NE(mask & rear_wheel_part, 0) << mask;
-    EXPECT_EQ(mask & front_end_parts, 0) << mask;
-    EXPECT_EQ(a->contact_timer, 0.0f);
-    EXPECT_EQ(b->contact_timer, 0.0f);
-    EXPECT_EQ(a->last_contact_tick, 3);
-    EXPECT_EQ(b->last_contact_tick, 3);
+TEST_F(collisions_fixture, FacingBikesHeadOnBlameTheFastOneAndTailToTailNeither) {
+    struct facing_case {
+        const char* name;
+        float b_at;  // b faces +z, placed so its tyre just meets a's
+        float a_speed, b_speed;
+        int b_parts;  // touched parts of b that must be among the mask
+        float a_timer;
+    } cases[] = {
+        {"head-on at 12 and 8 ft/s", 20 + 2 * nose + 0.1f, 12, 8, front_end_parts, 128},
+        {"rear wheels at 12 ft/s each", 20 + 2 * tail - 0.1f, 12, 12, rear_wheel_part, 0},
+    };
+    for (const facing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bike* a = add_bike(bike_name, 0, 32, 0.02f, 20);
+        bike* b = add_bike(bike_name, float(pi), 32, 0.02f, c.b_at);
+        ride(*a, 0, c.a_speed);
+        ride(*b, float(pi), c.b_speed);
+        current_tick += 1;
+        int mask = collide_bikes(*a, *b, 0);
+        EXPECT_NE(mask & c.b_parts, 0) << mask;
+        if (c.b_parts == rear_wheel_part) EXPECT_EQ(mask & front_end_parts, 0) << mask;
+        EXPECT_EQ(a->contact_timer, c.a_timer);
+        EXPECT_EQ(b->contact_timer, 0.0f);
+        EXPECT_EQ(a->last_contact_tick, current_tick);
+        EXPECT_EQ(b->last_contact_tick, current_tick);
+        dJointGroupEmpty(contact_group);
+        for (bike* one : {a, b}) translate_bike(*one, 0, 0, -1000);  // out of the way
+    }
 }
 
 TEST_F(collisions_fixture, AfterTheFirstBikeContactOfATickSpringsAnswer) {
