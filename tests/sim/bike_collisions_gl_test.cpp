@@ -244,7 +244,9 @@ TEST_F(collisions_fixture, FacingBikesHeadOnBlameTheFastOneAndTailToTailNeither)
         current_tick += 1;
         int mask = collide_bikes(*a, *b, 0);
         EXPECT_NE(mask & c.b_parts, 0) << mask;
-        if (c.b_parts == rear_wheel_part) EXPECT_EQ(mask & front_end_parts, 0) << mask;
+        if (c.b_parts == rear_wheel_part) {
+            EXPECT_EQ(mask & front_end_parts, 0) << mask;
+        }
         EXPECT_EQ(a->contact_timer, c.a_timer);
         EXPECT_EQ(b->contact_timer, 0.0f);
         EXPECT_EQ(a->last_contact_tick, current_tick);
