@@ -363,6 +363,20 @@ TEST_F(collisions_fixture, ABikeRiddenIntoAStaticObjectStopsAtIt) {
     EXPECT_EQ(b->off_bike_ticks, 0);  // hit at 10 ft/s, the rider stays on
 }
 
+TEST_F(collisions_fixture, BikesOutOfReachAreLeftAlone) {
+    bike* a = add_bike(bike_name, 0, 20, 0.02f, 20);
+    bike* b = add_bike(bike_name, 0, 20, 0.02f, 20 + tail - nose + 0.05f);  // tyres 0.05 ft apart
+    bike* c = add_bike(bike_name, 0, 40, 0.02f, 20);
+    current_tick = 9;
+    const int joints = joint_count(*a) + joint_count(*b) + joint_count(*c);
+    EXPECT_EQ(collide_bikes(*b, *a, 0), 0);
+    EXPECT_EQ(collide_bikes(*a, *c, 0), 0);
+    for (bike* one : {a, b, c}) EXPECT_EQ(one->last_contact_tick, -1);
+    EXPECT_EQ(joint_count(*a) + joint_count(*b) + joint_count(*c), joints);
+    translate_bike(*b, 0, 0, -0.1f);  // now they overlap by 0.05 ft
+    EXPECT_NE(collide_bikes(*b, *a, 0), 0);
+}
+
 TEST_F(collisions_fixture, BeginningChangesNothingAndActivityFollowsTheFade) {
     bike* b = add_bike(bike_name, 0, 32, 0, 32);
     EXPECT_EQ(begin_bike_collisions(*b), 0);
