@@ -379,4 +379,25 @@ TEST_F(packed_state_fixture, BlendingPullsHarderAsTheBikeFades) {
     }
 }
 
+TEST_F(packed_state_fixture, AWokenBikeIsPulledOntoItsStates) {
+    // The states hold a bike standing at x = 16; the simulated copy starts
+    // two feet to the side and fading, as a remote bike just touched.
+    bike* b = add_bike(bike_name, 0, 16, 0.02f, 30);
+    packed_bike_state here;
+    encode_bike_state(*b, here);
+    const double z = dBodyGetPosition(b->bodies[frame_body])[2];
+    translate_bike(*b, 0, 0, -1000);
+    bike* sim = add_bike(bike_name, 0, 14, 0.02f, 30);
+    sim->fade = 0.3f;
+    for (int t = 0; t < 128; ++t) {
+        ASSERT_EQ(apply_bike_states(*sim, here.bytes, here.bytes, here.bytes, 4, 6), 1);
+        tick();
+    }
+    const dReal* p = dBodyGetPosition(sim->bodies[frame_body]);
+    EXPECT_NEAR(p[0], 16.0, 0.1) << "the frame is at x = " << p[0];
+    EXPECT_NEAR(p[2], z, 0.1);
+    const dReal* r = dBodyGetRotation(sim->bodies[frame_body]);
+    EXPECT_GT(r[5], 0.99) << "held upright";
+}
+
 }  // namespace
