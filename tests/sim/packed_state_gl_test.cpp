@@ -379,6 +379,34 @@ TEST_F(packed_state_fixture, BlendingPullsHarderAsTheBikeFades) {
     }
 }
 
+TEST_F(packed_state_fixture, AnOldStateSeatsTheRiderOnHisTravelLine) {
+    bike* b = placed_bike();
+    packed_bike_state s;
+    encode_bike_state(*b, s);
+    // The old layout: the first 20 bytes, the rider's place, then the wheel
+    // angles, flags and engine speed.
+    std::uint8_t old[old_packed_state_bytes];
+    std::copy(s.bytes, s.bytes + 20, old);
+    old[20] = 255;
+    std::copy(s.bytes + 34, s.bytes + 39, old + 21);
+    bike* replay = add_bike(bike_name, 0, 40, 0, 40);
+    ASSERT_EQ(decode_bike_state(*replay, old, old_state_version), 1);
+    const bike_info& info = replay->info;
+    double axis[3], length = 0;
+    for (int k = 0; k < 3; ++k) {
+        axis[k] = info.rider_axis[k];
+        length += axis[k] * axis[k];
+    }
+    const dReal* frame = dBodyGetPosition(replay->bodies[frame_body]);
+    const dReal* rider = dBodyGetPosition(replay->bodies[rider_body]);
+    for (int k = 0; k < 3; ++k) {
+        // Upright: frame coordinates are world offsets.
+        double seat = frame[k] + info.rider_position[k] - info.frame_position[k];
+        EXPECT_NEAR(rider[k], seat + info.rider_travel_max * axis[k] / std::sqrt(length), 1e-4) << k;
+    }
+    EXPECT_EQ(replay->gear, 0);
+}
+
 TEST_F(packed_state_fixture, AWokenBikeIsPulledOntoItsStates) {
     // The states hold a bike standing at x = 16; the simulated copy starts
     // two feet to the side and fading, as a remote bike just touched.
