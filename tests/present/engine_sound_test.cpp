@@ -158,7 +158,7 @@ TEST_F(engine_sound, TableReadAndShared) {
     write_sound_file("t/s.raw", raw_samples(100) + "x");  // the odd byte is ignored
     write_sound_file("t/good.soundtable", table_text(2, 3, "@t/s.raw", "5 2 "));
     const std::string braap = "soundtable   @t/good.soundtable  \n";
-    add_fuzz_seed("braap", braap);
+    add_fuzz_seed("braap", table_text(2, 3, "@t/s.raw", "5 2 ") + "soundtable @fuzz.soundtable\n");
     const engine_sound_table* table = described("table-a", braap).sound_table;
     ASSERT_TRUE(table);
     EXPECT_STREQ(table->name, "@t/good.soundtable");
@@ -235,7 +235,8 @@ TEST_F(engine_sound, BadTablesKeepTheBuiltInTable) {
         for (const std::string& line : c.lines) expected.push_back(line == refused ? line : ring_line(line));
         expected.push_back(ring_line("Error reading '" + table + "'"));
         EXPECT_EQ(shown(messages()), expected);
-        add_fuzz_seed("braap", "soundtable " + table + "\n");
+        // The fuzz target reads its input as the table it names, too.
+        add_fuzz_seed("braap", c.table + "\nsoundtable @fuzz.soundtable\n");
     }
     EXPECT_EQ(loaded_sound_tables, nullptr);
     // An unsafe table name is refused the same way.

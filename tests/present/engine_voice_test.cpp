@@ -176,7 +176,9 @@ TEST_F(engine_voice, BelowTheMinimumTheFiringsFollowIt) {
 
 TEST_F(engine_voice, OneCellTableCarriesTheWholeCycleOnTheLastCursor) {
     write_sound_file("voice/one.raw", raw_samples(441 * 2, 8000));
-    write_sound_file("voice/one.soundtable", "SOUNDTABLE 1 1\n3000\n1\n-1 2 @voice/one.raw\n");
+    const std::string table = "SOUNDTABLE 1 1\n3000\n1\n-1 2 @voice/one.raw\n";
+    write_sound_file("voice/one.soundtable", table);
+    add_fuzz_seed("braap", table + "soundtable @fuzz.soundtable\n");
     write_sound_file("voice/one.braap", "soundtable @voice/one.soundtable\n");
     setup_engine_voice(*voice, "250", "@voice/one.png");
     ASSERT_STREQ(voice->profile.sound_table->name, "@voice/one.soundtable");
