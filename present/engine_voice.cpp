@@ -62,8 +62,10 @@ void fire(rider_voice& voice, float rpm, float load, int k, int count, int& phas
     const engine_sound_table& table = *p.sound_table;
     const unsigned n = static_cast<unsigned>(voice.cycle_counter);
     const float speed = voice.last_rpm + (static_cast<float>(k) / static_cast<float>(count)) * (rpm - voice.last_rpm);
-    const float target = p.scale[n % static_cast<unsigned>(p.scale_count)] *
-                         (p.bias[n % static_cast<unsigned>(p.bias_count)] + speed);
+    // A profile not yet through set-up may still have an empty list.
+    const float scale = p.scale_count > 0 ? p.scale[n % static_cast<unsigned>(p.scale_count)] : 1.0f;
+    const float bias = p.bias_count > 0 ? p.bias[n % static_cast<unsigned>(p.bias_count)] : 0.0f;
+    const float target = scale * (bias + speed);
     const float r = target > p.minimum_rpm ? target : p.minimum_rpm;
 
     const table_span rows = find_span(table.cells, table.rows, table.columns, true, r);
