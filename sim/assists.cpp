@@ -122,10 +122,10 @@ realign_result realign(bike& b) {
     static constexpr float up[3] = {0, 1, 0};
     float weight = 32 * b.total_mass;
     if (fwd < 0 && -0.25f * fwd > std::fabs(side)) {
-        add_world_angular_motor(frame, up, w, 10 * weight * std::fabs(4 * side / fwd));
+        add_world_angular_motor(frame, up, w, 320 * b.total_mass * std::fabs(4 * side / fwd));
         return realign_result::push;
     }
-    add_world_angular_motor(frame, up, w, 10 * weight);
+    add_world_angular_motor(frame, up, w, 320 * b.total_mass);
     if (touching(b.rear_contact)) dBodyAddForce(b.bodies[rear_wheel_body], 0, weight, 0);
     if (touching(b.front_contact)) dBodyAddForce(b.bodies[front_wheel_body], 0, weight, 0);
     return realign_result::no_push;
