@@ -3,6 +3,7 @@
 #include "sim/assists.h"
 
 #include "sim/bike_step.h"
+#include "sim/body_contacts.h"
 #include "sim/steering.h"
 #include "track/terrain.h"
 
@@ -65,9 +66,10 @@ void next_gate_point(const bike& b, float (&out)[3]) {
     out[2] = v.gate_points[n].z;
 }
 
-// Whether a sphere around the rider reaches the ground below it.
 bool reaches_ground(vec3 centre, float radius) {
-    return centre.y - radius < get_terrain_height(*current_terrain, centre.x, centre.z);
+    vec3 point, normal;
+    float depth;
+    return find_sphere_terrain_contact(*current_terrain, centre, radius, point, normal, depth) != 0;
 }
 
 // The lean the speed allows before the push stands the bike up.

@@ -105,8 +105,6 @@ void damp_steering(bike& b) {
 
 }  // namespace
 
-int is_bike_active(const bike& b) { return b.fade > 0.25f ? 1 : 0; }
-
 int bike_state_is_finite(const bike& b) {
     for (dBodyID body : b.bodies)
         if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||

@@ -18,7 +18,6 @@ struct racing_line {
 };
 
 inline constexpr int racing_line_slots_per_switch_point = 45;
-inline constexpr int crash_delay_count = 16;
 
 // The race and track state the bike simulation reads; the game flow fills
 // it when a track loads and keeps it current while racing. Empty by
@@ -26,7 +25,6 @@ inline constexpr int crash_delay_count = 16;
 struct bike_race_view {
     int race_start_tick = 0;
     int race_lap_count = 0;
-    int crash_delays[crash_delay_count] = {};  // extra off-bike ticks by crash count
     std::span<const vec3> gate_points;         // each timing gate's point
     // First lap, then the lap that repeats; an entry of 100000 or more is a
     // gate index + 100000 that is not a switch point.
@@ -40,8 +38,6 @@ struct bike_race_view {
 
 extern bike_race_view race_view;
 
-// 1 while the bike takes part in the simulation (fade above 0.25).
-int is_bike_active(const bike& b);
 // One tick of the bike.
 void step_bike(bike& b);
 // Cancels on the frame the residue the joints' last forces leave once their

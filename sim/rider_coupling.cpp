@@ -2,12 +2,14 @@
 // test and the off-bike countdown with the pull back onto the seat.
 #include "sim/rider_coupling.h"
 
-#include "sim/bike_step.h"
-#include "sim/rider_feet.h"
+#include "sim/body_contacts.h"
+#include "sim/rider_throw.h"
 #include "sim/steering.h"
+#include "sim/vector_ops.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -15,23 +17,7 @@ namespace {
 constexpr double rider_spring_scale = 16.0 / 75.0;
 constexpr int seat_pull_ticks = 512;  // off-bike ticks left when the pull back begins
 
-vec3 operator+(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec3 operator-(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-vec3 operator*(vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec3 to_vec3(const dReal* v) { return {float(v[0]), float(v[1]), float(v[2])}; }
-
-vec3 world_point(dBodyID body, const float (&local)[3]) {
-    dVector3 w;
-    dBodyGetRelPointPos(body, local[0], local[1], local[2], w);
-    return to_vec3(w);
-}
-
-vec3 point_velocity(dBodyID body, vec3 p) {
-    dVector3 v;
-    dBodyGetPointVel(body, p.x, p.y, p.z, v);
-    return to_vec3(v);
-}
+vec3 world_point(dBodyID body, const float (&local)[3]) { return body_point(body, to_vec3(local)); }
 
 // The seat point in frame coordinates.
 void seat_point(const bike_info& info, float (&out)[3]) {
@@ -45,6 +31,18 @@ void add_rider_spring(dBodyID rider, dBodyID frame, vec3 at, vec3 axis, float er
     c *= scale;
     if (!(k + c > 0)) return;
     add_soft_contact(rider, frame, at, error < 0 ? axis * -1.0f : axis, std::fabs(error), k, c);
+}
+
+// The rider off the bike meets his own frame and fork.
+void collide_rider_with_own_bike(bike& b) {
+    bike_parts& parts = b.parts;
+    if (!parts.rider_shape) return;
+    dBodyID rider = b.bodies[rider_body];
+    shape_pose rider_pose = get_body_pose(rider);
+    const std::pair<collision_shape*, dBodyID> others[] = {{parts.frame_shape, b.bodies[frame_body]},
+                                                           {parts.fork_upper_shape, b.bodies[fork_upper_body]}};
+    for (const auto& [shape, body] : others)
+        if (shape) collide_shapes(*parts.rider_shape, rider, rider_pose, *shape, body, get_body_pose(body), contact_joints);
 }
 
 }  // namespace
@@ -112,16 +110,6 @@ void couple_rider_to_bike(bike& b) {
                          1.0 / ((30.0 * b.rider_forward_damping + 5.0) * scale));
 }
 
-void throw_rider_off(bike& b) {
-    dJointAttach(b.joints[rider_joint], nullptr, nullptr);
-    compute_rider_foot_targets(b, b.left_foot, nullptr, b.right_foot, nullptr);
-    dBodyID rider = b.bodies[rider_body];
-    b.left_foot_velocity = point_velocity(rider, b.left_foot);
-    b.right_foot_velocity = point_velocity(rider, b.right_foot);
-    b.off_bike_ticks = race_view.crash_delays[std::clamp(b.crash_count, 0, crash_delay_count - 1)] + seat_pull_ticks;
-    b.crash_count += 1;
-}
-
 void check_rider_ejection(bike& b) {
     if (b.off_bike_ticks != 0 || (b.assists2 & 1)) return;
     const float h = float(time_step);
@@ -136,7 +124,7 @@ void check_rider_ejection(bike& b) {
     dBodyID rider = b.bodies[rider_body];
     vec3 P = to_vec3(dBodyGetPosition(rider));
     vec3 v = to_vec3(dBodyGetLinearVel(rider));
-    vec3 w = v - point_velocity(b.bodies[frame_body], P);
+    vec3 w = v - body_velocity_at(b.bodies[frame_body], P);
     float speed_limit = 31.0f * k;
     if (dot(w, w) > speed_limit * speed_limit && b.off_bike_ticks == 0) throw_rider_off(b);
     // Four ticks' change of velocity, with gravity taken out.
@@ -160,6 +148,7 @@ void recover_rider(bike& b) {
             const float grip[3] = {0, info.grip_points[1][1], info.grip_points[1][2] + 10};
             add_distance_limit(rider, hip, fork, grip, 8);
         }
+        collide_rider_with_own_bike(b);
     } else {
         b.off_bike_ticks -= 1;
     }

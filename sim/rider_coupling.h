@@ -20,7 +20,5 @@ void couple_rider_to_bike(bike& b);
 // Throws the rider off when his speed relative to the bike, or his
 // acceleration, is beyond what he can hold (less just after a long jump).
 void check_rider_ejection(bike& b);
-// The one ejection action: the rider joint is let go and the countdown set.
-void throw_rider_off(bike& b);
 // One tick off the bike; only while off_bike_ticks > 0.
 void recover_rider(bike& b);

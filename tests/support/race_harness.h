@@ -29,10 +29,12 @@ struct race_harness {
     small_terrain ground;
     std::vector<bike*> bikes;
     int ticks = 0;
+    int nonfinite_events = 0;  // bikes found not finite after a world step
     static int physics_messages;  // debug and info messages of the physics library
 
   private:
     std::vector<unsigned char> tiles_;
+    std::vector<bike*> by_speed_;
 };
 
 // Flat ground of order n at the height.
