@@ -97,11 +97,18 @@ void couple_rider_to_bike(bike& b) {
     }
     if (k * scale > 0) add_rider_spring(rider, frame, P, Z, e, k, c, scale);
 
-    float v = yoff + 0.125f - 0.5f * b.sit_dab;
-    k = c = 2500;
-    if (yoff >= -0.75f && yoff <= 0.5f) {
-        k = 400.0 * b.rider_vertical_spring;
-        c = 100.0 * b.rider_vertical_damping;
+    // Beyond its soft range the vertical spring stiffens, but from the force
+    // it had at the edge of the range: a force that jumped there would hold a
+    // seated rider resting near the edge in a chatter across it.
+    const float sit = 0.125f - 0.5f * b.sit_dab;
+    float v = yoff + sit;
+    const double soft_k = 400.0 * b.rider_vertical_spring;
+    k = soft_k;
+    c = 100.0 * b.rider_vertical_damping;
+    if (yoff < -0.75f || yoff > 0.5f) {
+        const float edge = (yoff > 0.5f ? 0.5f : -0.75f) + sit;
+        k = c = 2500;
+        v = float((v - edge) + edge * soft_k / k);
     }
     add_rider_spring(rider, frame, P, Y, v, k, c, scale);
 

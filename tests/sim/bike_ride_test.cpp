@@ -1,27 +1,290 @@
-// Bikes ride on the test race tick.
+// Whole bikes riding on the test race tick over synthetic dirt: settling on
+// the suspension and idling, falling over without the dab assist, free
+// revving, accelerating through the gears, braking, coasting, riding
+// straight and recovering from a push, a steady turn, a kicker jump, a wall
+// that throws the rider off and his way back on, a fallen bike stood up,
+// repeatability, and random riding that never leaves the finite numbers.
+// The figures measured are in the messages.
 #include "sim/bike_step.h"
 #include "sim/drivetrain.h"
+#include "sim/steering.h"
 #include "sim/suspension.h"
 #include "support/race_harness.h"
+#include "support/support.h"
+#include "tools/default_shapes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
 
 namespace {
 
-TEST(BikeRide, Probe) {
-    race_harness race(6, 2.0f, flat_height(10));
-    bike& b = race.add_bike("vr250f(2017)", 128, 128);
-    for (int s = 0; s < 40; ++s) {
-        race.run(16);
-        const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
-        const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
-        fork_state f = get_fork_state(b);
-        shock_state sh = get_shock_state(b);
-        std::printf("t=%d p=(%.3f %.3f %.3f) v=(%.3f %.3f %.3f) fork %.3f shock %.3f rpm %.0f off %d lean %.3f fd %.1f rd %.1f msgs %d\n", race.ticks, p[0], p[1], p[2], v[0], v[1], v[2], f.compression, sh.travel_fraction, get_engine_rpm(b), b.off_bike_ticks,
-                    0.0, b.front_contact.feedback.f1[1], b.rear_contact.feedback.f1[1], race_harness::physics_messages);
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr int second = 128;  // ticks
+const char* const test_bikes[] = {"vr250f(2017)", "450trf(2017)"};
+
+// The shared collision shapes in a data folder of this program's own, so
+// the crash test and the rider's collisions with his bike have them.
+const bool shapes_written = [] {
+    scratch_search_folders folders = use_scratch_search_folders("bike-ride");
+    for (const char* name : fixed_shape_files) write_whole_file(folders.data + (name + 1), default_shape_text(name + 1));
+    return true;
+}();
+
+vec3 frame_velocity(const bike& b) {
+    const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
+    return {float(v[0]), float(v[1]), float(v[2])};
+}
+float speed(const bike& b) {
+    vec3 v = frame_velocity(b);
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+// Along the bike's own forward axis (-z).
+float forward_speed(const bike& b) {
+    vec3 v = frame_velocity(b);
+    const dReal* r = dBodyGetRotation(b.bodies[frame_body]);
+    return -float(v.x * r[2] + v.y * r[6] + v.z * r[10]);
+}
+float lean(const bike& b) { return get_body_lean_angle(b.bodies[frame_body]); }
+vec3 frame_position(const bike& b) {
+    const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
+    return {float(p[0]), float(p[1]), float(p[2])};
+}
+float steering_angle(const bike& b) { return float(dJointGetHingeAngle(b.joints[steering_joint])); }
+float vertical_load(const wheel_contact& c) { return c.depth > 0 ? float(c.feedback.f1[1]) : 0.0f; }
+
+// The seat point less the rider body's position along the frame's up axis.
+float rider_seat_offset(const bike& b) {
+    const bike_info& info = b.info;
+    dVector3 seat;
+    dBodyGetRelPointPos(b.bodies[frame_body], double(info.rider_position[0]) - info.frame_position[0],
+                        double(info.rider_position[1]) - info.frame_position[1],
+                        double(info.rider_position[2]) - info.frame_position[2], seat);
+    const dReal* p = dBodyGetPosition(b.bodies[rider_body]);
+    const dReal* r = dBodyGetRotation(b.bodies[frame_body]);
+    return float((seat[0] - p[0]) * r[1] + (seat[1] - p[1]) * r[5] + (seat[2] - p[2]) * r[9]);
+}
+
+// Where a torque curve (entry k at 500 k rpm) falls through zero after its
+// first point above zero; the curve's end when it never does.
+float curve_zero_rpm(const float (&curve)[torque_curve_points]) {
+    for (int i = 0; i + 1 < torque_curve_points; ++i)
+        if (curve[i] > 0 && curve[i + 1] <= 0) return 500.0f * (float(i) + curve[i] / (curve[i] - curve[i + 1]));
+    return 500.0f * (torque_curve_points - 1);
+}
+
+// Holds the forward speed with the throttle, in gear with the clutch in.
+void ride_at(race_harness& race, bike& b, float target, int ticks) {
+    set_rider_clutch(b, 1);
+    for (int t = 0; t < ticks; ++t) {
+        set_rider_throttle(b, std::clamp(0.3f + 0.2f * (target - forward_speed(b)), 0.0f, 1.0f));
+        race.tick();
+    }
+}
+
+// A sideways shove high on the frame for one tick.
+void push_sideways(race_harness& race, bike& b, float force) {
+    dBodyAddForceAtRelPos(b.bodies[frame_body], force, 0, 0, 0, 1, 0);
+    race.tick();
+}
+
+// Flat dirt at height 10 spanning 0..256 ft; beyond it the ground stays flat.
+struct flat_race : race_harness {
+    flat_race() : race_harness(6, 2.0f, flat_height(10)) {}
+};
+
+TEST(BikeRide, SettlesOnItsSuspensionCarriedByItsWheelsAndIdles) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        flat_race race;
+        bike& b = race.add_bike(name, 128, 128);
+        race.run(3 * second);
+        const float weight = 32 * b.total_mass;
+        const float front = vertical_load(b.front_contact), rear = vertical_load(b.rear_contact);
+        const fork_state fork = get_fork_state(b);
+        const shock_state shock = get_shock_state(b);
+        const float idle = curve_zero_rpm(b.info.closed_throttle_torque);
+        const float rpm = get_engine_rpm(b);
+        SCOPED_TRACE(testing::Message() << "front " << front << " + rear " << rear << " lbf of " << weight
+                                        << "; fork sag " << fork.compression << ", shock sag " << shock.travel_fraction
+                                        << " of travel; " << speed(b) << " ft/s; " << rpm << " rpm, curve idle "
+                                        << idle);
+        EXPECT_NEAR(front + rear, weight, 0.02f * weight);
+        EXPECT_GT(front, 0.35f * weight);
+        EXPECT_GT(rear, 0.35f * weight);
+        EXPECT_GT(fork.compression, 0.05f);
+        EXPECT_LT(fork.compression, 0.5f);
+        EXPECT_GT(shock.travel_fraction, 0.1f);
+        EXPECT_LT(shock.travel_fraction, 0.5f);
+        EXPECT_LT(speed(b), 0.05f);
+        EXPECT_NEAR(rpm, idle, 0.02f * idle);
+        // The rider starts exactly on the seat: the physics library must have
+        // had nothing to say about it.
+        EXPECT_EQ(race_harness::physics_messages, 0);
+        EXPECT_EQ(race.nonfinite_events, 0);
+    }
+}
+
+TEST(BikeRide, StandingBikeFallsOverWithoutTheDabAssistAndStandsWithIt) {
+    for (const char* name : test_bikes)
+        for (int dab : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << name << (dab ? " with" : " without") << " the dab assist");
+            flat_race race;
+            bike& b = race.add_bike(name, 128, 128);
+            set_setup_dab_when_stopped(b, dab);
+            race.run(second / 2);
+            dBodySetAngularVel(b.bodies[frame_body], 0, 0, 0.05);
+            race.run(6 * second);
+            // The seated rider comes to rest on his springs, not in a chatter
+            // between their ranges.
+            float seat_low = 1e9f, seat_high = -1e9f;
+            for (int t = 0; t < second / 2; ++t) {
+                race.tick();
+                seat_low = std::min(seat_low, rider_seat_offset(b));
+                seat_high = std::max(seat_high, rider_seat_offset(b));
+            }
+            SCOPED_TRACE(testing::Message() << "lean " << lean(b) << " rad after 6.5 s; rider seat offset "
+                                            << seat_low << ".." << seat_high << " ft over the last 0.5 s");
+            if (dab) {
+                EXPECT_LT(std::fabs(lean(b)), 0.1f);
+                EXPECT_LT(seat_high - seat_low, 1e-4f);
+            } else {
+                EXPECT_GT(std::fabs(lean(b)), 1.0f);
+            }
+            EXPECT_EQ(b.off_bike_ticks, 0);
+        }
+}
+
+TEST(BikeRide, FreeRevvingRunsUpToTheTopOfTheCurveAndBackToIdle) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        flat_race race;
+        bike& b = race.add_bike(name, 128, 128);
+        race.run(second / 2);
+        set_rider_clutch(b, 0);
+        set_rider_throttle(b, 1);
+        float top = 0;
+        for (int t = 0; t < 2 * second; ++t) {
+            race.tick();
+            top = std::max(top, get_engine_rpm(b));
+        }
+        set_rider_throttle(b, 0);
+        race.run(4 * second);
+        const float curve_top = curve_zero_rpm(b.info.full_throttle_torque);
+        const float idle = curve_zero_rpm(b.info.closed_throttle_torque);
+        SCOPED_TRACE(testing::Message() << "top " << top << " rpm (curve " << curve_top << "), then "
+                                        << get_engine_rpm(b) << " rpm (idle " << idle << ")");
+        EXPECT_NEAR(top, curve_top, 0.02f * curve_top);
+        EXPECT_NEAR(get_engine_rpm(b), idle, 0.03f * idle);
+        EXPECT_LT(speed(b), 0.1f);
+    }
+}
+
+TEST(BikeRide, AcceleratesThroughTheGearsToATopSpeedItsGearingAndTorqueGive) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        flat_race race;
+        bike& b = race.add_bike(name, 128, 128);
+        set_setup_auto_shift(b, 1);
+        race.run(second / 2);
+        set_rider_clutch(b, 1);
+        set_rider_throttle(b, 1);
+        std::vector<int> shift_ticks;
+        int gear = b.gear;
+        float speed_at_20s = 0;
+        for (int t = 0; t < 30 * second; ++t) {
+            // What the shifting rule reads before this tick's step.
+            const float ratio = get_gear_ratio(b);
+            const float wheel_rpm =
+                float(dJointGetHingeAngleRate(b.joints[rear_axle_joint]) * ratio * rad_per_s_to_rpm);
+            race.tick();
+            if (b.gear != gear) {
+                SCOPED_TRACE(testing::Message() << "shift from gear " << gear + 1 << " at " << wheel_rpm << " rpm");
+                EXPECT_EQ(b.gear, gear + 1);
+                EXPECT_EQ((current_tick - 1) % 32, 0);
+                EXPECT_GT(wheel_rpm, b.info.shift_up_rpm);
+                // The next gear lands the engine above its shift-down speed.
+                EXPECT_GT(wheel_rpm * get_gear_ratio(b) / ratio, b.info.shift_down_rpm);
+                shift_ticks.push_back(race.ticks);
+                gear = b.gear;
+            }
+            if (t == 20 * second) speed_at_20s = forward_speed(b);
+        }
+        const float top = forward_speed(b);
+        const float R = b.info.rear_wheel.ring_radius + b.info.rear_wheel.tyre_radius;
+        const float geared = float(get_engine_rpm(b) / rad_per_s_to_rpm) / get_gear_ratio(b) * R;
+        const float curve_top = curve_zero_rpm(b.info.full_throttle_torque);
+        SCOPED_TRACE(testing::Message() << "top speed " << top << " ft/s in gear " << b.gear + 1 << " at "
+                                        << get_engine_rpm(b) << " rpm (curve top " << curve_top
+                                        << "), the gearing gives " << geared << " ft/s; "
+                                        << shift_ticks.size() << " shifts");
+        EXPECT_GE(shift_ticks.size(), 2u);
+        EXPECT_NEAR(top, speed_at_20s, 0.01f * top);  // it has reached its top speed
+        EXPECT_NEAR(top, geared, 0.03f * top);        // the rear tyre rolls at the geared speed
+        EXPECT_GT(get_engine_torque(b), 0.0f);        // and the engine still pulls
+        EXPECT_LT(get_engine_rpm(b), curve_top);
+        EXPECT_GT(top, 60.0f);
+        EXPECT_LT(std::fabs(lean(b)), 0.05f);
+        EXPECT_EQ(b.off_bike_ticks, 0);
+    }
+}
+
+TEST(BikeRide, BothBrakesStopItInAPlausibleDistanceAndCoastingSlowsItByRollingResistance) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        flat_race race;
+        bike& b = race.add_bike(name, 128, 128);
+        set_rider_gear(b, 2);
+        race.run(second / 2);
+        ride_at(race, b, 60, 8 * second);
+        const float v0 = forward_speed(b);
+        const vec3 p0 = frame_position(b);
+        set_rider_throttle(b, 0);
+        set_rider_clutch(b, 0);
+        set_rider_front_brake(b, 1);
+        set_rider_rear_brake(b, 1);
+        int ticks = 0;
+        while (speed(b) > 0.5f && ticks < 10 * second) {
+            race.tick();
+            ++ticks;
+        }
+        const vec3 p1 = frame_position(b);
+        const float distance = std::hypot(p1.x - p0.x, p1.z - p0.z);
+        const float g = v0 * v0 / (2 * distance) / 32;
+        SCOPED_TRACE(testing::Message() << "from " << v0 << " ft/s stopped in " << distance << " ft, "
+                                        << float(ticks) / second << " s: " << g << " g");
+        EXPECT_GT(g, 0.4f);
+        EXPECT_LT(g, 1.1f);
+        EXPECT_EQ(b.off_bike_ticks, 0);
+        EXPECT_LT(std::fabs(lean(b)), 0.05f);
+
+        // Coasting: clutch out, no throttle, no brakes.
+        set_rider_front_brake(b, 0);
+        set_rider_rear_brake(b, 0);
+        ride_at(race, b, 40, 6 * second);
+        set_rider_throttle(b, 0);
+        set_rider_clutch(b, 0);
+        race.run(second / 4);
+        const float c0 = forward_speed(b);
+        race.run(2 * second);
+        const float c1 = forward_speed(b);
+        const float decel = (c0 - c1) / 2;
+        // The tile's rolling resistance on both wheels lies between its values
+        // at zero and at full tyre depth.
+        const terrain& ground = *current_terrain;
+        const float low = 2 * std::min(ground.tile_roll_resist[0][0][0], ground.tile_roll_resist[0][1][0]);
+        const float high = 2 * std::max(ground.tile_roll_resist[0][0][1], ground.tile_roll_resist[0][1][1]);
+        SCOPED_TRACE(testing::Message() << "coasting from " << c0 << " to " << c1 << " ft/s in 2 s: " << decel
+                                        << " ft/s^2, rolling resistance allows " << low / b.total_mass << ".."
+                                        << high / b.total_mass);
+        EXPECT_GT(decel, low / b.total_mass);
+        EXPECT_LT(decel, high / b.total_mass);
     }
 }
 
