@@ -90,10 +90,13 @@ void steer_arcade(bike& b) {
     dBodyAddForceAtRelPos(frame, -0.25 * v[0], -0.25 * v[1], -0.25 * v[2], 0, 0, 20);
 }
 
-// Opposes the front wheel's spin about anything but its axle.
+// Opposes the front wheel's turning relative to the frame about anything
+// but its axle.
 void damp_steering(bike& b) {
     dBodyID wheel = b.bodies[front_wheel_body];
-    const dReal* w = dBodyGetAngularVel(wheel);
+    const dReal* wheel_rate = dBodyGetAngularVel(wheel);
+    const dReal* frame_rate = dBodyGetAngularVel(b.bodies[frame_body]);
+    const double w[3] = {wheel_rate[0] - frame_rate[0], wheel_rate[1] - frame_rate[1], wheel_rate[2] - frame_rate[2]};
     dVector3 a;
     dBodyVectorToWorld(wheel, 1, 0, 0, a);
     const double along = a[0] * w[0] + a[1] * w[1] + a[2] * w[2];

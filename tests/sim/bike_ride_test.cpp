@@ -288,4 +288,124 @@ TEST(BikeRide, BothBrakesStopItInAPlausibleDistanceAndCoastingSlowsItByRollingRe
     }
 }
 
+// The lean of the line from the middle of the two wheel contacts to the
+// centre of mass of all seven bodies, across the direction of travel.
+float balancing_lean(const bike& b) {
+    double m = 0, c[3] = {0, 0, 0};
+    for (dBodyID body : b.bodies) {
+        dMass mass;
+        dBodyGetMass(body, &mass);
+        const dReal* p = dBodyGetPosition(body);
+        for (int i = 0; i < 3; ++i) c[i] += mass.mass * p[i];
+        m += mass.mass;
+    }
+    const vec3 f = b.front_contact.point, r = b.rear_contact.point;
+    const double d[3] = {c[0] / m - 0.5 * (f.x + r.x), c[1] / m - 0.5 * (f.y + r.y), c[2] / m - 0.5 * (f.z + r.z)};
+    vec3 v = frame_velocity(b);
+    const double h = std::hypot(v.x, v.z);
+    const double across = (d[0] * -v.z + d[2] * v.x) / h;
+    return float(std::atan2(std::fabs(across), d[1]));
+}
+
+// The bars' tick-to-tick wobble: the largest second difference of the
+// steering angle over a stretch.
+struct chatter_meter {
+    float previous[2] = {0, 0};
+    int seen = 0;
+    float worst = 0;
+    void add(float angle) {
+        if (seen >= 2) worst = std::max(worst, std::fabs(angle - 2 * previous[1] + previous[0]));
+        previous[0] = previous[1];
+        previous[1] = angle;
+        ++seen;
+    }
+};
+
+TEST(BikeRide, RidesStraightWithoutChatterAndRecoversFromASidewaysPush) {
+    for (const char* name : test_bikes)
+        for (float target : {20.0f, 40.0f})
+            for (float direct : {1.0f, 0.0f}) {
+                SCOPED_TRACE(testing::Message() << name << " at " << target << " ft/s, direct steering " << direct);
+                flat_race race;
+                bike& b = race.add_bike(name, 128, 128);
+                set_setup_direct_steering(b, direct);
+                race.run(second / 2);
+                ride_at(race, b, target, 6 * second);
+                chatter_meter chatter;
+                float worst_lean = 0;
+                for (int t = 0; t < 4 * second; ++t) {
+                    ride_at(race, b, target, 1);
+                    chatter.add(steering_angle(b));
+                    worst_lean = std::max(worst_lean, std::fabs(lean(b)));
+                }
+                push_sideways(race, b, 3000);
+                float pushed = 0;
+                for (int t = 0; t < second; ++t) {
+                    ride_at(race, b, target, 1);
+                    pushed = std::max(pushed, std::fabs(lean(b)));
+                }
+                ride_at(race, b, target, 6 * second);
+                SCOPED_TRACE(testing::Message() << "upright within " << worst_lean << " rad, steering wobble "
+                                                << chatter.worst << " rad per tick^2; pushed to " << pushed
+                                                << " rad, 6 s later " << lean(b) << " rad at "
+                                                << forward_speed(b) << " ft/s");
+                EXPECT_LT(worst_lean, 0.02f);
+                EXPECT_LT(chatter.worst, 1e-3f);
+                EXPECT_GT(pushed, 0.02f);
+                EXPECT_LT(std::fabs(lean(b)), 0.25f * pushed);
+                EXPECT_EQ(b.off_bike_ticks, 0);
+            }
+}
+
+TEST(BikeRide, ConstantSteeringHoldsASteadyTurnWhoseRadiusFitsLeanAndSpeed) {
+    for (const char* name : test_bikes)
+        for (float target : {25.0f, 40.0f})
+            for (float direct : {1.0f, 0.0f}) {
+                SCOPED_TRACE(testing::Message() << name << " at " << target << " ft/s, direct steering " << direct);
+                flat_race race;
+                bike& b = race.add_bike(name, 128, 128);
+                set_setup_direct_steering(b, direct);
+                race.run(second / 2);
+                ride_at(race, b, target, 6 * second);
+                // Direct steering asks for a torque that the leveling balances
+                // only slowly; lean-following asks for a lean.
+                set_rider_steer(b, direct > 0 ? 0.03f : 0.3f);
+                ride_at(race, b, target, (direct > 0 ? 24 : 6) * second);
+                // Over two seconds: the lean holds, and the heading turns at
+                // the rate that the speed and radius give.
+                const float lean0 = lean(b);
+                const dReal* r = dBodyGetRotation(b.bodies[frame_body]);
+                const float heading0 = std::atan2(float(r[2]), float(r[10]));
+                float turned = 0, previous = heading0, path = 0;
+                vec3 p = frame_position(b);
+                for (int t = 0; t < 2 * second; ++t) {
+                    ride_at(race, b, target, 1);
+                    r = dBodyGetRotation(b.bodies[frame_body]);
+                    float heading = std::atan2(float(r[2]), float(r[10]));
+                    float d = heading - previous;
+                    if (d > pi) d -= 2 * pi;
+                    if (d < -pi) d += 2 * pi;
+                    turned += d;
+                    previous = heading;
+                    vec3 q = frame_position(b);
+                    path += std::hypot(q.x - p.x, q.z - p.z);
+                    p = q;
+                }
+                const float radius = path / std::fabs(turned);
+                // The tyres are round: a leaning bike stands on their inner
+                // sides, so the lean that balances the turn is that of the
+                // line from the contacts to the centre of mass.
+                const float v = forward_speed(b);
+                const float balance = balancing_lean(b);
+                const float expected = v * v / (32 * std::tan(balance));
+                SCOPED_TRACE(testing::Message() << "lean " << lean0 << " then " << lean(b) << " rad (" << balance
+                                                << " from the contacts), radius "
+                                                << radius << " ft, lean and speed give " << expected << " ft");
+                EXPECT_NEAR(lean(b), lean0, 0.02f);
+                EXPECT_GT(std::fabs(lean(b)), 0.05f);
+                EXPECT_NEAR(radius, expected, 0.08f * expected);
+                EXPECT_EQ(b.off_bike_ticks, 0);
+            }
+}
+
 }  // namespace
