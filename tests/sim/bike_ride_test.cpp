@@ -408,4 +408,236 @@ TEST(BikeRide, ConstantSteeringHoldsASteadyTurnWhoseRadiusFitsLeanAndSpeed) {
             }
 }
 
+// Flat dirt at height 10 along z with a kicker that the bike meets riding
+// toward -z: a 3 ft rise over 8 ft ending in a lip at z = 200.
+float kicker_height(int, int row) {
+    const float z = 2.0f * float(row);
+    if (z >= 200 && z <= 208) return 10 + 3 * (208 - z) / 8;
+    return 10;
+}
+
+TEST(BikeRide, KickerJumpLandsWithoutACrash) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        race_harness race(7, 2.0f, kicker_height);
+        bike& b = race.add_bike(name, 128, 480);
+        race.run(second / 2);
+        set_rider_gear(b, 2);
+        while (frame_position(b).z > 215) ride_at(race, b, 40, 1);
+        const float v0 = forward_speed(b);
+        const int takeoff_before = b.takeoff_tick;
+        int crashed_at = -1;
+        for (int t = 0; t < 6 * second; ++t) {
+            ride_at(race, b, 40, 1);
+            if (b.off_bike_ticks > 0 && crashed_at < 0) crashed_at = race.ticks;
+        }
+        const float airtime = float(b.landing_tick - b.takeoff_tick) / second;
+        const vec3 p = frame_position(b);
+        SCOPED_TRACE(testing::Message() << "met the kicker at " << v0 << " ft/s, " << airtime
+                                        << " s in the air, now at z " << p.z << ", " << forward_speed(b)
+                                        << " ft/s, lean " << lean(b) << " rad; thrown off at tick " << crashed_at);
+        EXPECT_GT(b.takeoff_tick, takeoff_before);
+        EXPECT_GT(b.landing_tick, b.takeoff_tick);
+        EXPECT_GT(airtime, 0.3f);
+        EXPECT_EQ(crashed_at, -1);
+        EXPECT_LT(std::fabs(lean(b)), 0.05f);
+        EXPECT_GT(forward_speed(b), 30.0f);
+    }
+}
+
+// A wall 5 ft high across the track at z = 200 for a bike riding toward -z.
+float wall_height(int, int row) { return 2.0f * float(row) < 200 ? 15.0f : 10.0f; }
+
+TEST(BikeRide, WallThrowsTheRiderOffAndHeGetsBackOn) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        race_harness race(7, 2.0f, wall_height);
+        bike& b = race.add_bike(name, 128, 500);
+        race.run(second / 2);
+        set_rider_gear(b, 3);
+        float v0 = 0;
+        int wall_at = -1, thrown_at = -1, back_at = -1;
+        for (int t = 0; t < 40 * second && back_at < 0; ++t) {
+            if (thrown_at < 0) {
+                v0 = std::max(v0, forward_speed(b));
+                if (wall_at < 0 && frame_position(b).z < 205) wall_at = race.ticks;
+                ride_at(race, b, 65, 1);
+            } else {
+                race.tick();
+            }
+            if (thrown_at < 0 && b.off_bike_ticks > 0) thrown_at = race.ticks;
+            if (thrown_at >= 0 && b.off_bike_ticks == 0) back_at = race.ticks;
+        }
+        SCOPED_TRACE(testing::Message() << "met the wall at " << v0 << " ft/s at tick " << wall_at
+                                        << ", thrown off at tick " << thrown_at
+                                        << ", back on at tick " << back_at << " after " << b.crash_count
+                                        << " crash(es)");
+        ASSERT_GE(thrown_at, 0);
+        ASSERT_GE(back_at, 0);
+        EXPECT_GT(v0, 55.0f);
+        EXPECT_LT(thrown_at - wall_at, 32);  // by the impact itself
+        // At least the 512 ticks of the countdown, counted while he lay still.
+        EXPECT_GE(back_at - thrown_at, 512);
+        EXPECT_EQ(dJointGetBody(b.joints[rider_joint], 0), b.bodies[rider_body]);
+        EXPECT_EQ(dJointGetBody(b.joints[rider_joint], 1), b.bodies[frame_body]);
+        EXPECT_NEAR(rider_seat_offset(b), 0.0f, 1e-3f);
+        race.run(2 * second);
+        EXPECT_EQ(b.off_bike_ticks, 0);
+        EXPECT_EQ(race.nonfinite_events, 0);
+    }
+}
+
+// One gate 100 ft from the bike in the given direction, the next gate of
+// a race in progress: what the realign turns a fallen bike toward.
+struct one_gate_course {
+    vec3 gate[1];
+    int sequence[2] = {0, 0};
+    explicit one_gate_course(vec3 point) : gate{point} {
+        race_view.gate_points = gate;
+        race_view.race_gate_sequence = sequence;
+        race_view.first_lap_gate_count = 1;
+        race_view.lap_gate_count = 1;
+        race_view.first_lap_switch_point_count = 1;
+        race_view.lap_switch_point_count = 1;
+    }
+    ~one_gate_course() { race_view = bike_race_view{}; }
+};
+
+float heading_of(const bike& b) {
+    const dReal* r = dBodyGetRotation(b.bodies[frame_body]);
+    return std::atan2(-float(r[2]), -float(r[10]));  // of the forward axis, in (x, z)
+}
+
+TEST(BikeRide, FallenBikeIsStoodUpAndTurnedTowardTheNextGate) {
+    struct row {
+        const char* what;
+        bool gate;
+    } rows[] = {{"free riding", false}, {"racing, the next gate to the left", true}};
+    for (const char* name : test_bikes)
+        for (const row& r : rows) {
+            SCOPED_TRACE(testing::Message() << name << ", " << r.what);
+            flat_race race;
+            bike& b = race.add_bike(name, 128, 128);
+            set_setup_dab_when_stopped(b, 1);
+            set_setup_realign_after_fall(b, 1);
+            // Lying on its right side at 40 degrees.
+            reset_bike(b);
+            rotate_bike(b, 0, 0, 1, -0.7f);
+            translate_bike(b, 128, 10.05f, 128);
+            one_gate_course course({28, 10, 128});
+            if (r.gate) b.next_gate = 1;
+            const float heading0 = heading_of(b);
+            const float lean0 = lean(b);
+            race.run(8 * second);
+            const float turned = heading_of(b) - heading0;
+            SCOPED_TRACE(testing::Message() << "lean " << lean0 << " rad, 8 s later " << lean(b) << " rad, heading turned by "
+                                            << turned << " rad toward -x");
+            EXPECT_LT(std::fabs(lean(b)), 0.15f);
+            EXPECT_EQ(b.off_bike_ticks, 0);
+            EXPECT_LT(speed(b), 0.5f);
+            if (r.gate) EXPECT_NEAR(turned, pi / 2, 0.15f);  // facing the gate
+            else EXPECT_LT(std::fabs(turned), 0.2f);
+        }
+}
+
+// Rolling ground: long waves and short bumps up to about 1.5 ft.
+float bumpy_height(int column, int row) {
+    const float x = 2.0f * float(column), z = 2.0f * float(row);
+    return 10 + std::sin(x * 0.05f) * std::cos(z * 0.043f) + 0.4f * std::sin(x * 0.71f + z * 0.37f) +
+           0.25f * std::cos(x * 1.3f - z * 0.9f);
+}
+
+// Fresh random controls for a rider every half second.
+void randomise_controls(bike& b, std::mt19937& random) {
+    std::uniform_real_distribution<float> unit(0, 1), signed_unit(-1, 1);
+    set_rider_throttle(b, unit(random));
+    set_rider_clutch(b, unit(random) < 0.2f ? 0 : 1);
+    set_rider_steer(b, signed_unit(random) * signed_unit(random));
+    set_rider_lean(b, signed_unit(random));
+    set_rider_sit_dab(b, unit(random) < 0.3f ? unit(random) : 0);
+    set_rider_front_brake(b, unit(random) < 0.2f ? unit(random) : 0);
+    set_rider_rear_brake(b, unit(random) < 0.2f ? unit(random) : 0);
+    set_rider_back_up(b, unit(random) < 0.05f ? 1 : 0);
+    shift_rider_gear(b, int(random() % 3) - 1);
+}
+
+// Every body's pose and velocities and the engine, as bytes.
+void append_state(const bike& b, std::vector<unsigned char>& out) {
+    auto add = [&](const void* p, std::size_t n) {
+        const auto* bytes = static_cast<const unsigned char*>(p);
+        out.insert(out.end(), bytes, bytes + n);
+    };
+    for (dBodyID body : b.bodies) {
+        add(dBodyGetPosition(body), 3 * sizeof(dReal));
+        add(dBodyGetQuaternion(body), 4 * sizeof(dReal));
+        add(dBodyGetLinearVel(body), 3 * sizeof(dReal));
+        add(dBodyGetAngularVel(body), 3 * sizeof(dReal));
+    }
+    add(&b.engine_speed, sizeof b.engine_speed);
+    add(&b.drive_angle, sizeof b.drive_angle);
+    add(&b.gear, sizeof b.gear);
+    add(&b.off_bike_ticks, sizeof b.off_bike_ticks);
+}
+
+// Bikes on bumpy ground with random controls from one seed; the state of
+// every bike after every tick is appended to the trace when one is given.
+struct random_ride {
+    race_harness race{7, 2.0f, bumpy_height};
+    std::mt19937 random;
+    explicit random_ride(int bikes, unsigned seed) : random(seed) {
+        for (int i = 0; i < bikes; ++i) {
+            bike& b = race.add_bike(test_bikes[i % 2], 80 + 20 * float(i % 5), 200 + 30 * float(i / 5),
+                                    float(i) * 0.6f);
+            set_setup_auto_shift(b, i % 3 == 0);
+            set_setup_dab_when_stopped(b, i % 2);
+            set_setup_direct_steering(b, i % 4 == 1 ? 0.0f : 1.0f);
+        }
+    }
+    // Ticks of riding; false as soon as a bike is not finite.
+    bool run(int ticks, std::vector<unsigned char>* trace) {
+        for (int t = 0; t < ticks; ++t) {
+            if (t % (second / 2) == 0)
+                for (bike* b : race.bikes) randomise_controls(*b, random);
+            race.tick();
+            for (bike* b : race.bikes) {
+                if (!bike_state_is_finite(*b)) return false;
+                if (trace) append_state(*b, *trace);
+            }
+        }
+        return race.nonfinite_events == 0;
+    }
+};
+
+TEST(BikeRide, TheSameRideTwiceGivesByteIdenticalStates) {
+    std::vector<unsigned char> first, second_run;
+    {
+        random_ride ride(3, 7);
+        ASSERT_TRUE(ride.run(10 * second, &first));
+    }
+    {
+        random_ride ride(3, 7);
+        ASSERT_TRUE(ride.run(10 * second, &second_run));
+    }
+    ASSERT_EQ(first.size(), second_run.size());
+    std::size_t differ = 0;
+    while (differ < first.size() && first[differ] == second_run[differ]) ++differ;
+    EXPECT_EQ(differ, first.size()) << "the runs part at byte " << differ << " of " << first.size();
+}
+
+TEST(BikeRide, TenBikesWithRandomControlsOnBumpyGroundStayFiniteForMinutes) {
+    random_ride ride(10, 2026);
+    const int minutes = 2;
+    const bool finite = ride.run(minutes * 60 * second, nullptr);
+    int crashes = 0;
+    float fastest = 0;
+    for (bike* b : ride.race.bikes) {
+        crashes += b->crash_count;
+        fastest = std::max(fastest, speed(*b));
+    }
+    EXPECT_TRUE(finite) << "after " << ride.race.ticks << " ticks";
+    EXPECT_EQ(ride.race.nonfinite_events, 0);
+    EXPECT_EQ(race_harness::physics_messages, 0)
+        << minutes << " simulated minutes, " << crashes << " crashes, fastest bike now " << fastest << " ft/s";
+}
+
 }  // namespace
