@@ -303,6 +303,22 @@ TEST(FixedShapes, ChangedShapeFails) {
     EXPECT_EQ(fixed_shapes_ok_with([](shape_texts& texts) { texts[6][texts[6].size() - 2] ^= 1; }), 0);
 }
 
+TEST(FixedShapes, AMissingFileIsSkippedAndTheRestStillDigested) {
+    // The missing file's bytes open the next file (or close the one before
+    // the last), so the stream is whole only when every other file is read.
+    for (int missing : {0, 3, 6}) {
+        EXPECT_EQ(fixed_shapes_ok_with([&](shape_texts& texts) {
+                      if (missing < 6)
+                          texts[missing + 1] = texts[missing] + texts[missing + 1];
+                      else
+                          texts[5] += texts[6];
+                      texts[missing] = "-";
+                  }),
+                  1)
+            << "file " << missing << " missing";
+    }
+}
+
 TEST(FixedShapes, FilesAreDigestedAsOneStream) {
     // Bytes moved from the end of one file to the start of the next leave the
     // stream, and so the digest, as it was; moving all of the frame leaves it
