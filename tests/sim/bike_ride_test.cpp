@@ -492,14 +492,7 @@ TEST(BikeRide, WallThrowsTheRiderOffAndHeGetsBackOn) {
 struct one_gate_course {
     vec3 gate[1];
     int sequence[2] = {0, 0};
-    explicit one_gate_course(vec3 point) : gate{point} {
-        race_view.gate_points = gate;
-        race_view.race_gate_sequence = sequence;
-        race_view.first_lap_gate_count = 1;
-        race_view.lap_gate_count = 1;
-        race_view.first_lap_switch_point_count = 1;
-        race_view.lap_switch_point_count = 1;
-    }
+    explicit one_gate_course(vec3 point) : gate{point} { set_race_course(gate, sequence, 1, 1, 1, 1); }
     ~one_gate_course() { race_view = bike_race_view{}; }
 };
 
