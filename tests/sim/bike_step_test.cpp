@@ -108,9 +108,13 @@ TEST_F(step_fixture, JointReactionBalanceCancelsTheResidueExceptOnTheFirstTicksA
     b->off_bike_ticks = 0;
 }
 
-TEST_F(step_fixture, BikeGoneNonFiniteIsResetWhereItStoodAndTheEventLogged) {
+TEST_F(step_fixture, BikeGoneNonFiniteIsResetWhereItStoodWithItsRaceKeptAndTheEventLogged) {
     const dReal* p = dBodyGetPosition(b->bodies[frame_body]);
     const float x = float(p[0]), z = float(p[2]);
+    b->next_gate = 7;
+    b->gate_ticks.data[0] = 99;
+    b->gate_ticks.count = 1;
+    b->crash_count = 2;
     dBodySetAngularVel(b->bodies[swingarm_body], 0, std::nan(""), 0);
     EXPECT_EQ(bike_state_is_finite(*b), 0);
     const int mark = message_ring_next;
@@ -122,6 +126,11 @@ TEST_F(step_fixture, BikeGoneNonFiniteIsResetWhereItStoodAndTheEventLogged) {
     const std::vector<std::string> lines = messages_since(mark);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("was reset"), std::string::npos) << lines[0];
+    // The race goes on for it.
+    EXPECT_EQ(b->next_gate, 7);
+    EXPECT_EQ(b->gate_ticks.count, 1);
+    EXPECT_EQ(b->crash_count, 2);
+    b->gate_ticks.count = 0;
     race.run(64);
     EXPECT_EQ(bike_state_is_finite(*b), 1);
 }
