@@ -336,6 +336,14 @@ void load_decals(terrain& ground, file_stream* stream) {
     for (int k = 0; k < ground.decals.count; ++k) insert_decal_into_grid(ground, k);
 }
 
+// Above 0, and neither so small that it is not a normal number (its
+// reciprocal, which turns positions into cells, would not be finite) nor so
+// large that the field's extent is not finite.
+bool usable_spacing(float spacing, int order) {
+    return spacing > 0.0f && std::isnormal(spacing) && std::isfinite(1.0f / spacing) &&
+           std::isfinite(spacing * static_cast<float>(2 << order));
+}
+
 file_handle create_track_file(const char* name) {
     owned_text path = track_file_path(name);
     file_handle stream(open_file(path.get(), "wb"));
@@ -364,8 +372,7 @@ bool read_terrain_header(file_stream* stream, terrain_header& header) {
     int order = 0;
     float spacing = 0, min = 0, max = 0;
     if (scan_file(stream, "%d %f %f %f ", &order, &spacing, &min, &max) < 4 || order < 0 ||
-        order > terrain_max_grid_order || !(spacing > 0.0f) || !std::isfinite(spacing * static_cast<float>(2 << order)) || !std::isfinite(min) ||
-        !std::isfinite(max)) {
+        order > terrain_max_grid_order || !usable_spacing(spacing, order) || !std::isfinite(min) || !std::isfinite(max)) {
         print_message("Bad height field parameters");
         return false;
     }
