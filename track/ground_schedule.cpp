@@ -131,9 +131,8 @@ void update_terrain_textures(terrain& ground, ground_set_renderer render) {
             if (ground.block_dirty_stamps[index] == -1) render_block(ground, render, blocks, index);
 
     ground.stat_decals = 0;
-    // A camera lost far outside (or a non-number) still gives a cell.
-    ground.camera_cell_x = saturated_floor(ground.eye[0] * (1.0f / ground.spacing));
-    ground.camera_cell_z = saturated_floor(ground.eye[2] * (1.0f / ground.spacing));
+    ground.camera_cell_x = camera_cell_of(ground.eye[0] * (1.0f / ground.spacing));
+    ground.camera_cell_z = camera_cell_of(ground.eye[2] * (1.0f / ground.spacing));
     for (int level = terrain_ring_levels - 1; level >= 0; --level) move_level(ground, level, before[level]);
 
     int first = terrain_first_ring_level < 0 ? 0 : terrain_first_ring_level;

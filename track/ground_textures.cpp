@@ -25,6 +25,11 @@ int ring_window_origin(int grid_order, int level, int camera_cell) {
     return static_cast<int>(std::clamp(origin, 0LL, last));
 }
 
+int camera_cell_of(float cells) {
+    constexpr int limit = -terrain_no_camera_cell - 1;
+    return std::clamp(saturated_floor(cells), -limit, limit);
+}
+
 void stamp_ground_textures(terrain& ground, int x0, int z0, int x1, int z1) {
     int blocks = ground_blocks_per_side(ground.grid_order);
     if (blocks > 0 && ground.block_dirty_stamps) {

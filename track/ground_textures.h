@@ -26,6 +26,11 @@ inline constexpr bool ring_level_in_use(int grid_order, int level) {
 // fewer than four such cells per side.
 int ring_window_origin(int grid_order, int level, int camera_cell);
 
+// A camera cell from a camera coordinate in sample spacings: floor, and
+// held above terrain_no_camera_cell (and as far the other way) so that a
+// camera far outside the field, or a non-number, still keeps its windows.
+int camera_cell_of(float cells);
+
 // Gives the current frame_stamp to every clean block and ring texture of the
 // current windows that touches the sample rectangle (bounds inclusive).
 void stamp_ground_textures(terrain& ground, int x0, int z0, int x1, int z1);

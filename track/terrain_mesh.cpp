@@ -310,8 +310,8 @@ void draw_terrain(terrain& ground) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
-    ground.camera_cell_x = saturated_floor(ground.eye[0] / ground.spacing);
-    ground.camera_cell_z = saturated_floor(ground.eye[2] / ground.spacing);
+    ground.camera_cell_x = camera_cell_of(ground.eye[0] / ground.spacing);
+    ground.camera_cell_z = camera_cell_of(ground.eye[2] / ground.spacing);
     ground.stat_ground_polygons = 0;
     ground.view_octant = (ground.view_direction[0] > 0.0f ? 1 : 0) | (ground.view_direction[1] > 0.0f ? 2 : 0) |
                          (ground.view_direction[2] > 0.0f ? 4 : 0);
