@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/memory.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "sim/bike_info.h"
 #include "sim/bike_parts.h"
 #include "sim/triangle_contacts.h"

@@ -5,7 +5,7 @@
 
 #include "core/messages.h"
 #include "core/random.h"
-#include "present/particles.h"
+#include "sim/dirt_spray.h"
 
 #include <GL/gl.h>
 
