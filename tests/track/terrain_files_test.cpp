@@ -289,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"zero spacing", set_file("terrain.hf", "1 0 0 1:"), "Bad height field parameters"},
         bad_case{"field size beyond float", set_file("terrain.hf", "3 1e38 0 1:"), "Bad height field parameters"},
         bad_case{"limit not a number", set_file("terrain.hf", "1 1 nan 1:"), "Bad height field parameters"},
+        bad_case{"spacing below the normal numbers", set_file("terrain.hf", "1 1e-40 0 1:"), "Bad height field parameters"},
+        bad_case{"spacing not a number", set_file("terrain.hf", "1 nan 0 1:"), "Bad height field parameters"},
         bad_case{"no shading", set_file("shadingx2.ppm", std::nullopt), "Can't open '%s/shading.ppm'"},
         bad_case{"shading of the wrong size", set_file("shadingx2.ppm", ppm(4, 5, 1)), "Bad shading dimensions (4x5)"},
         bad_case{"unreadable shading", set_file("shadingx2.ppm", "P6\n5 5\n255\n"), "Error reading shading"},
