@@ -380,20 +380,53 @@ TEST(terrain_files, FlatTerrainSavesEqualLimitsAndZeroSamples) {
     for (int k = 0; k < 25; ++k) ASSERT_EQ(back->ground->heights[k], 4.25f);
 }
 
-// A folder in the way of "shading.ppm": the files before it are written,
-// the ones after it are not.
-TEST(terrain_files, SaveStopsAtTheFirstFileItCannotCreate) {
-    auto l = load(track_files(1));
-    ASSERT_EQ(l->result, 1);
-    std::filesystem::create_directories(folders.home + "blocked/shading.ppm");
-    char dir[] = "blocked";
-    track_dir = dir;
-    int mark = message_ring_next;
-    EXPECT_EQ(save_terrain(*l->ground), 0);
-    track_dir = nullptr;
-    EXPECT_EQ(messages_since(mark), std::vector<std::string>{"Can't open 'shading.ppm'"});
-    EXPECT_TRUE(std::filesystem::exists(folders.home + "blocked/terrain.hf"));
-    EXPECT_FALSE(std::filesystem::exists(folders.home + "blocked/tilemap"));
+// A save writes every file beside its target ("<name>.saving") and puts
+// them in place only when all are written: a file that cannot be created or
+// written (here a folder in the way) fails the save with a message and
+// leaves the previous files as they were, so a reload gives the previous
+// heights, not the old samples under a new height range.
+TEST(terrain_files, FailedSavesLeaveThePreviousFiles) {
+    struct blocked_case {
+        const char* file;
+        const char* message;
+    };
+    const std::vector<std::string> saved = {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap"};
+    int serial = 0;
+    for (blocked_case c : {blocked_case{"terrain.hf", "Can't open 'terrain.hf'"},
+                           blocked_case{"terrain.png", "Can't write 'terrain.png'"},
+                           blocked_case{"shading.ppm", "Can't open 'shading.ppm'"},
+                           blocked_case{"tilemap", "Can't open 'tilemap'"}}) {
+        SCOPED_TRACE(c.file);
+        auto l = load(track_files(1));
+        ASSERT_EQ(l->result, 1);
+        terrain& g = *l->ground;
+        std::string name = "blocked" + std::to_string(serial++);
+        auto first = save_and_reload(g, name);
+        ASSERT_EQ(first->result, 1);
+        std::map<std::string, std::string> before;
+        for (const std::string& file : saved) before[file] = read_whole_file(folders.home + name + "/" + file);
+
+        g.heights[0] = -500.0f;  // a new height range
+        g.tile_map[0] = 3;
+        std::string in_the_way = folders.home + name + "/" + c.file + ".saving";
+        std::filesystem::create_directories(in_the_way);
+        std::vector<char> dir(name.begin(), name.end());
+        dir.push_back('\0');
+        track_dir = dir.data();
+        int mark = message_ring_next;
+        EXPECT_EQ(save_terrain(g), 0);
+        track_dir = nullptr;
+        std::vector<std::string> messages = messages_since(mark);
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end());
+        std::filesystem::remove(in_the_way);
+        for (const std::string& file : saved) {
+            EXPECT_EQ(read_whole_file(folders.home + name + "/" + file), before[file]) << file;
+            EXPECT_FALSE(std::filesystem::exists(folders.home + name + "/" + file + ".saving")) << file;
+        }
+        auto back = load("@" + name);
+        ASSERT_EQ(back->result, 1);
+        EXPECT_EQ(0, std::memcmp(back->ground->heights, first->ground->heights, 25 * sizeof(float)));
+    }
 }
 
 // A decal whose texture does not load is skipped and the next line is read;
