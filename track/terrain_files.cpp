@@ -321,13 +321,15 @@ void load_decals(terrain& ground, file_stream* stream) {
         float x = 0, z = 0, angle = 0, size = 0, aspect = 0;
         if (scan_file(stream, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) < 6) break;
         decal d{};
+        char data_name[file_texture_name_bytes];
+        if (!data_name_from_file(name, data_name)) continue;
         if (ground.render_method == 1)
-            load_image(name, d.pixels, d.width, d.height);
+            load_image(data_name, d.pixels, d.width, d.height);
         else
-            d.texture = load_texture(name);
+            d.texture = load_texture(data_name);
         if (ground.shaders_on) {
-            d.normal_texture = load_companion_texture(name, "_tnorm.png", "_tnorm.ppm");
-            d.specular_texture = load_companion_texture(name, "_tspec.png", "_tspec.ppm");
+            d.normal_texture = load_companion_texture(data_name, "_tnorm.png", "_tnorm.ppm");
+            d.specular_texture = load_companion_texture(data_name, "_tspec.png", "_tspec.ppm");
         }
         set_decal_placement(d, x, z, angle, size, aspect);
         if (!d.texture && !d.pixels) continue;

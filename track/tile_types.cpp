@@ -214,7 +214,8 @@ double roost_number(const char* value, const char* prefix) {
 
 void parse_roost_token(roost_params& roost, const char* token) {
     if (starts_with(token, "texture=")) {
-        roost.texture = load_texture(token + std::strlen("texture="));
+        char name[file_texture_name_bytes];
+        roost.texture = data_name_from_file(token + std::strlen("texture="), name) ? load_texture(name) : 0;
         return;
     }
     if (starts_with(token, "splash=")) {
@@ -314,6 +315,8 @@ struct tile_reading {
     }
 };
 
+// A picture named in "tileinfo" is a data name; the one named in a
+// "texturelist" line has its "@" already.
 void load_tile_picture(const terrain& ground, tile_type& type, const char* name) {
     if (ground.render_method == 1)
         load_image(name, type.pixels, type.width, type.height);
@@ -397,7 +400,8 @@ void read_tileinfo_statement(tile_reading& reading, tile_type& type, const char*
         reading.commit(type);
         set_tile_defaults(type);
     } else if (std::strcmp(keyword, "texture") == 0) {
-        load_tile_picture(reading.ground, type, args);
+        char name[file_texture_name_bytes];
+        if (data_name_from_file(args, name)) load_tile_picture(reading.ground, type, name);
         copy_name(type, args);
     } else if (std::strcmp(keyword, "friction") == 0) {
         read_friction(type, args);

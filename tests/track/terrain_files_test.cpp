@@ -4,6 +4,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/textures.h"
 #include "support/support.h"
 #include "track/terrain.h"
 #include "game/globals.h"
@@ -463,6 +464,28 @@ TEST(terrain_files, DecalsWithoutTexturesAreSkipped) {
     track_dir = nullptr;
     EXPECT_EQ(read_whole_file(folders.home + "saved-decals/decals"),
               "[1.500000 2.500000] 0.000000 2.000000 1.000000 " + folder + "/mark.ppm\n");
+}
+
+// Decal texture names are data names: one without "@" names game data and
+// is saved back with it; absolute and "../" names are refused and their
+// decals skipped.
+TEST(terrain_files, DecalNamesAreDataNames) {
+    track_files files(1);
+    files.files["mark.ppm"] = ppm(2, 2, 9);
+    std::string folder = files.write();
+    const std::string outside = make_scratch_dir("decal-names-outside") + "/outside.ppm";
+    write_whole_file(outside, ppm(2, 2, 9));
+    write_whole_file(folders.data + folder.substr(1) + "/decals",
+                     "[ 1 1 ] 0 1 1 " + outside + "\n[ 2 2 ] 0 1 1 ../outside.ppm\n[ 3 3 ] 0 1 1 " + folder.substr(1) +
+                         "/mark.ppm\n");
+    auto l = load(folder);
+    ASSERT_EQ(l->result, 1);
+    ASSERT_EQ(l->ground->decals.count, 1);
+    EXPECT_EQ(l->ground->decals[0].x, 3.0f);
+    EXPECT_STREQ(get_image_name(l->ground->decals[0].pixels), (folder + "/mark.ppm").c_str());
+    int refused = 0;
+    for (const std::string& line : l->messages) refused += line.rfind("Refused file name \"", 0) == 0;
+    EXPECT_EQ(refused, 2);
 }
 
 }  // namespace

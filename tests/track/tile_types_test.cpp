@@ -1,8 +1,10 @@
 // Tile types: "tileinfo" statements (good and malformed) against the tables
 // they leave, the older "texturelist", transition codes from texture names,
 // and the friction and rolling-resistance curves.
+#include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
+#include "core/textures.h"
 #include "game/globals.h"
 #include "support/support.h"
 #include "track/terrain.h"
@@ -19,6 +21,13 @@
 namespace {
 
 constexpr float tiny_speed = 1.0f / 1048576.0f;
+
+scratch_search_folders folders;
+
+class ScratchFolders : public ::testing::Environment {
+    void SetUp() override { folders = use_scratch_search_folders("tile-names"); }
+};
+[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
 
 // The lines print_message stored since the mark was taken.
 struct message_capture {
@@ -284,6 +293,32 @@ TEST(Tileinfo, OnlyTheTypesReadAreOverwritten) {
     EXPECT_EQ(g.tile_transitions[1], 1 << 16 | 1 << 8);
     EXPECT_EQ(g.tile_transitions[5], 1234);
     EXPECT_EQ(g.tile_friction[5][0], 0.25f);
+}
+
+// Texture names in "tileinfo" are data names: one without "@" still names
+// game data, and absolute or "../" names are refused, also in a roost.
+TEST(Tileinfo, TextureNamesAreDataNames) {
+    const std::string picture = "P6\n2 2\n255\n" + std::string(12, '\x50');
+    write_whole_file(folders.data + "plain.ppm", picture);
+    const std::string outside = make_scratch_dir("tile-names-outside") + "/outside.ppm";
+    write_whole_file(outside, picture);
+    release_file_index();
+    terrain& g = *current_terrain;
+    reset_terrain_record(g);
+    g.render_method = 1;
+    std::vector<std::string> messages = read_tileinfo_text("texture plain.ppm\naddtile\n"
+                                                           "texture " + outside + "\naddtile\n"
+                                                           "texture ../outside.ppm\naddtile\n"
+                                                           "roost texture=" + outside + "\naddtile\n");
+    ASSERT_EQ(g.tile_count, 4);
+    ASSERT_NE(g.tile_pixels[0], nullptr);
+    EXPECT_STREQ(get_image_name(g.tile_pixels[0]), "@plain.ppm");
+    EXPECT_EQ(g.tile_pixels[1], nullptr);
+    EXPECT_EQ(g.tile_pixels[2], nullptr);
+    EXPECT_EQ(g.tile_roost[3][0].texture, 0u);
+    ASSERT_EQ(messages.size(), 3u);
+    for (const std::string& line : messages) EXPECT_EQ(line.rfind("Refused file name \"", 0), 0u) << line;
+    reset_terrain_record(g);
 }
 
 TEST(Tileinfo, TransitionCodesFromTheTextureNames) {
