@@ -242,18 +242,17 @@ void parse_roost_token(roost_params& roost, const char* token) {
     print_messagef("tileinfo warning: unknown roost parameter '%.40s'\n", token);
 }
 
-// Exchange sort by speed: each later point with a smaller speed is swapped
-// into place; equal speeds keep their order.
+// Sorted by speed, ascending, points of equal speed in the file's order (a
+// curve may step at a speed). An exchange sort would swap a smaller point
+// past equal ones and turn them round, so each point is moved back past
+// the faster points only.
 template <typename Value>
 void sort_curve_points(Value* values, float* speeds, int count) {
-    for (int p = 0; p < count; ++p) {
-        for (int q = p + 1; q < count; ++q) {
-            if (speeds[q] < speeds[p]) {
-                std::swap(speeds[p], speeds[q]);
-                std::swap(values[p], values[q]);
-            }
+    for (int q = 1; q < count; ++q)
+        for (int p = q; p > 0 && speeds[p] < speeds[p - 1]; --p) {
+            std::swap(speeds[p], speeds[p - 1]);
+            std::swap(values[p], values[p - 1]);
         }
-    }
 }
 
 // The texture name without a leading "@" and without any folder.

@@ -116,6 +116,21 @@ const tileinfo_case tileinfo_cases[] = {
          EXPECT_EQ(row_of(g.tile_friction[0]), (std::vector<float>{0.9f, 0.0f, 1.2f, 1, 1, 1, 1, 1}));
          EXPECT_EQ(row_of(g.tile_friction_speed[0]), (std::vector<float>{5, 12, 30, 0, 0, 0, 0, 0}));
      }},
+    {"friction points of equal speed keep their order, also around a smaller one",
+     "friction 0.4 10\nfriction 0.6 10\nfriction 0.9 20\nfriction 0.1 5\nfriction 0.2 20\nfriction 0.3 20\naddtile\n",
+     {},
+     [](const terrain& g) {
+         EXPECT_EQ(row_of(g.tile_friction[0]), (std::vector<float>{0.1f, 0.4f, 0.6f, 0.9f, 0.2f, 0.3f, 1, 1}));
+         EXPECT_EQ(row_of(g.tile_friction_speed[0]), (std::vector<float>{5, 10, 10, 20, 20, 20, 0, 0}));
+     }},
+    {"rolling-resistance points of equal speed keep their order",
+     "roll_resist 1 2 7\nroll_resist 3 4 7\nroll_resist 5 6 9\nroll_resist 7 8 9\naddtile\n",
+     {},
+     [](const terrain& g) {
+         EXPECT_EQ(column_of(g.tile_roll_resist[0], 0), (std::vector<float>{1, 3, 5, 7, 5, 5, 5, 5}));
+         EXPECT_EQ(column_of(g.tile_roll_resist[0], 1), (std::vector<float>{2, 4, 6, 8, 15, 15, 15, 15}));
+         EXPECT_EQ(row_of(g.tile_roll_resist_speed[0]), (std::vector<float>{7, 7, 9, 9, 0, 0, 0, 0}));
+     }},
     {"a ninth friction point is refused",
      numbered_points("friction", 9) + "addtile\n",
      {"tileinfo warning: too many friction points\n"},
