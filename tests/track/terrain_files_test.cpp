@@ -324,6 +324,27 @@ TEST(terrain_files, FullIntensityShadingIsHalvedAndSavedBothWays) {
     EXPECT_EQ(read_whole_file(folders.home + "saved-shading/shadingx2.ppm"), ppm(5, 5, 127));
 }
 
+// "shading.ppm" holds the stored half-intensity bytes doubled, limited to
+// 255; "shadingx2.ppm" holds them as they are.
+TEST(terrain_files, BrightShadingIsSavedDoubledUpTo255) {
+    auto l = load(track_files(1));
+    ASSERT_EQ(l->result, 1);
+    const unsigned char stored[] = {0, 1, 127, 128, 129, 200, 254, 255};
+    const unsigned char doubled[] = {0, 2, 254, 255, 255, 255, 255, 255};
+    for (std::size_t k = 0; k < 75; ++k) l->ground->shading[k] = stored[k % 8];
+    char dir[] = "saved-bright";
+    track_dir = dir;
+    ASSERT_EQ(save_terrain(*l->ground), 1);
+    track_dir = nullptr;
+    std::string header = "P6\n5 5\n255\n", full = header, half = header;
+    for (std::size_t k = 0; k < 75; ++k) {
+        full += static_cast<char>(doubled[k % 8]);
+        half += static_cast<char>(stored[k % 8]);
+    }
+    EXPECT_EQ(read_whole_file(folders.home + "saved-bright/shading.ppm"), full);
+    EXPECT_EQ(read_whole_file(folders.home + "saved-bright/shadingx2.ppm"), half);
+}
+
 // Saves into the home folder and loads the result back from there.
 std::unique_ptr<loaded> save_and_reload(terrain& ground, const std::string& name) {
     std::filesystem::create_directories(folders.home + name);
