@@ -8,8 +8,8 @@
 
 int remove_home_file(const char* name) {
     if (!name || name[0] != '@') return 0;
-    const char* folder = get_search_folder(0);
-    if (!folder) return 0;  // never the working folder
+    const char* folder = get_home_folder();
+    if (!folder) return 0;  // no home folder: nothing was written
     if (!is_safe_data_name(name + 1)) {
         report_unsafe_data_name(name + 1);
         return 0;
