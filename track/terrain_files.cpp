@@ -366,6 +366,9 @@ struct terrain_save {
         return track_file_path((std::string(name) + saving_suffix).c_str());
     }
 
+    // Notes a file that may now lie beside its target.
+    void add(const char* name) { written[count++] = name; }
+
     // Opens the file beside name's target; null after "Can't open '<name>'".
     file_handle create(const char* name) {
         owned_text path = saving_name(name);
@@ -374,7 +377,7 @@ struct terrain_save {
             print_messagef("Can't open '%s'", name);
             return stream;
         }
-        written[count++] = name;
+        add(name);
         return stream;
     }
 
@@ -551,7 +554,7 @@ int save_terrain(terrain& ground) {
         int wrote = write_png_gray16(path.get(), values, ground.grid_size, ground.grid_size);
         free_memory(values);
         // The height range of "terrain.hf" is only right with these samples.
-        save.written[save.count++] = "terrain.png";
+        save.add("terrain.png");
         if (!wrote) {
             print_message("Can't write 'terrain.png'");
             return 0;

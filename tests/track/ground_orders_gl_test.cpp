@@ -94,7 +94,7 @@ std::string write_track(int order) {
 struct order_case {
     int order;
     int method;
-    bool shaders;
+    int shaders;  // an int, so that the case prints without padding bytes
 };
 
 struct ground_orders_gl : ::testing::TestWithParam<order_case> {
@@ -141,12 +141,12 @@ struct ground_orders_gl : ::testing::TestWithParam<order_case> {
 TEST_P(ground_orders_gl, LoadsUpdatesEditsAndDrawsWithinTheField) {
     const order_case c = GetParam();
     if (c.method == 3 && !has_framebuffer_object) GTEST_SKIP() << "no framebuffer objects on this driver";
-    terrain_shaders_enabled = c.shaders ? 1 : 0;
-    lighting.dynamic_lighting = c.shaders ? 1 : 0;
+    terrain_shaders_enabled = c.shaders;
+    lighting.dynamic_lighting = c.shaders;
     ASSERT_EQ(load_terrain(*ground, write_track(c.order).c_str(), c.method), 1);
     terrain& g = *ground;
     ASSERT_EQ(g.render_method, c.method);
-    EXPECT_EQ(g.shaders_on, c.shaders ? 1 : 0);
+    EXPECT_EQ(g.shaders_on, c.shaders);
     ASSERT_NE(g.block_textures, nullptr);
     EXPECT_EQ(g.decals.count, 4);
 
@@ -174,12 +174,12 @@ TEST_P(ground_orders_gl, LoadsUpdatesEditsAndDrawsWithinTheField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(orders, ground_orders_gl,
-                         ::testing::Values(order_case{0, 1, false}, order_case{0, 2, false}, order_case{0, 3, false},
-                                           order_case{0, 2, true}, order_case{0, 3, true}, order_case{1, 1, false},
-                                           order_case{5, 1, false}, order_case{5, 2, true}, order_case{6, 1, false},
-                                           order_case{6, 3, true}, order_case{terrain_max_grid_order, 1, false},
-                                           order_case{terrain_max_grid_order, 2, false},
-                                           order_case{terrain_max_grid_order, 3, false}),
+                         ::testing::Values(order_case{0, 1, 0}, order_case{0, 2, 0}, order_case{0, 3, 0},
+                                           order_case{0, 2, 1}, order_case{0, 3, 1}, order_case{1, 1, 0},
+                                           order_case{5, 1, 0}, order_case{5, 2, 1}, order_case{6, 1, 0},
+                                           order_case{6, 3, 1}, order_case{terrain_max_grid_order, 1, 0},
+                                           order_case{terrain_max_grid_order, 2, 0},
+                                           order_case{terrain_max_grid_order, 3, 0}),
                          [](const ::testing::TestParamInfo<order_case>& info) {
                              return "order" + std::to_string(info.param.order) + "_method" +
                                     std::to_string(info.param.method) + (info.param.shaders ? "_shaders" : "");
