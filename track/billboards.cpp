@@ -65,7 +65,7 @@ bool read_triple(object_reader& in, float (&v)[3]) {
 }
 
 // The start of a scan: the end of the file ends the reading quietly.
-bool more_items(object_reader& in) { return in.peek_item() >= 0; }
+bool more_items(object_reader& in) { return in.begin_item(); }
 
 void load_texture_list(object_reader& in, unsigned int* textures, int count) {
     char name[object_name_bytes];

@@ -47,7 +47,7 @@ bool is_acceptable_object_name(const char* name) {
 
 void object_reader::report(const char* problem) {
     if (failed) return;
-    print_messagef("%s line %d: %s", file, line, problem);
+    print_messagef("%s line %d: %s", file, item_line > 0 ? item_line : line, problem);
     failed = stop_on_problem;
 }
 
@@ -103,6 +103,12 @@ bool object_reader::skip_space() {
 }
 
 int object_reader::peek_item() { return skip_space() ? static_cast<unsigned char>(text[cursor]) : -1; }
+
+bool object_reader::begin_item() {
+    if (!skip_space()) return false;
+    item_line = line;
+    return true;
+}
 
 bool object_reader::literal(char c) {
     if (!skip_space() || text[cursor] != c) return false;
@@ -170,6 +176,7 @@ bool object_reader::name(std::span<char> out) {
 
 const char* object_reader::rest_of_line() {
     if (failed) return nullptr;
+    item_line = 0;
     if (!text[cursor] && !next_line()) return nullptr;
     const char* rest = text + cursor;
     cursor += static_cast<int>(std::strlen(rest));

@@ -16,6 +16,7 @@ struct object_reader {
     file_stream* stream;
     const char* file;  // the file's name in messages
     int line = 0;      // number of the line in text, 1-based once read
+    int item_line = 0; // where the item being read began; reports name it
     char text[object_line_bytes] = {};
     int cursor = 0;    // next unread byte of text
     bool ended = false;   // the input has no more lines
@@ -35,6 +36,8 @@ struct object_reader {
     bool skip_space();
     // The next byte after white space, or -1.
     int peek_item();
+    // Starts an item after white space: false at the end of the input.
+    bool begin_item();
     // After white space: the character c, taken.
     bool literal(char c);
     // After white space: a decimal number. False, with nothing taken, when

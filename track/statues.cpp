@@ -310,7 +310,7 @@ void read_statues(const char* path) {
     object_reader in(stream.get(), "statues");
     for (;;) {
         show_loading_progress(step);
-        if (in.peek_item() < 0) break;
+        if (!in.begin_item()) break;
         float p[3], angle = 0;
         char names[3][object_name_bytes];
         if (!(in.literal('[') && in.number(p[0]) && in.number(p[1]) && in.number(p[2]) && in.literal(']') &&

@@ -117,7 +117,7 @@ bool read_start_places(object_reader& in) {
 // One list of sequence entries after its word, with its switch points.
 void read_sequence_part(object_reader& in, int* entries, int& count, int& switch_points) {
     int value = 0;
-    while (in.integer(value)) {
+    while (in.begin_item() && in.integer(value)) {
         if (count == max_gate_sequence) {
             in.reportf("more than %d gates in a lap", max_gate_sequence);
             return;
@@ -186,7 +186,7 @@ void read_timing_gates(const char* path) {
     int gate_count = 0;
     for (;;) {
         float radius = 0;
-        if (!in.number(radius)) break;
+        if (!in.begin_item() || !in.number(radius)) break;
         if (gate_count == max_timing_gates) {
             in.reportf("more than %d gates", max_timing_gates);
             break;
