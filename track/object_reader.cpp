@@ -84,6 +84,7 @@ bool object_reader::next_line() {
     if (c < 0) ended = true;
     if (problem) {
         // The whole line is dropped; the reading ends unless told to go on.
+        item_line = 0;
         report(problem);
         length = 0;
         if (failed) return false;
@@ -98,14 +99,16 @@ bool object_reader::skip_space() {
     for (;;) {
         while (text[cursor] && is_blank(text[cursor])) cursor += 1;
         if (text[cursor]) return true;
-        if (!next_line()) return false;
+        if (item_open || !next_line()) return false;
     }
 }
 
 int object_reader::peek_item() { return skip_space() ? static_cast<unsigned char>(text[cursor]) : -1; }
 
 bool object_reader::begin_item() {
+    item_open = false;
     if (!skip_space()) return false;
+    item_open = true;
     item_line = line;
     return true;
 }
@@ -177,6 +180,7 @@ bool object_reader::name(std::span<char> out) {
 const char* object_reader::rest_of_line() {
     if (failed) return nullptr;
     item_line = 0;
+    item_open = false;
     if (!text[cursor] && !next_line()) return nullptr;
     const char* rest = text + cursor;
     cursor += static_cast<int>(std::strlen(rest));

@@ -17,6 +17,7 @@ struct object_reader {
     const char* file;  // the file's name in messages
     int line = 0;      // number of the line in text, 1-based once read
     int item_line = 0; // where the item being read began; reports name it
+    bool item_open = false;  // an item ends with its line
     char text[object_line_bytes] = {};
     int cursor = 0;    // next unread byte of text
     bool ended = false;   // the input has no more lines
@@ -31,12 +32,14 @@ struct object_reader {
     void report(const char* problem);
     void reportf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Skips white space, across lines; false at the end of the input (or
-    // after a failure).
+    // Skips white space, across lines between items but not inside one;
+    // false at the end of the input or of the item's line (or after a
+    // failure).
     bool skip_space();
     // The next byte after white space, or -1.
     int peek_item();
-    // Starts an item after white space: false at the end of the input.
+    // Starts an item after white space, on this line or a later one: false
+    // at the end of the input.
     bool begin_item();
     // After white space: the character c, taken.
     bool literal(char c);

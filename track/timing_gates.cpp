@@ -100,7 +100,7 @@ bool read_start_place(object_reader& in, const char* line, int k) {
 bool read_start_places(object_reader& in) {
     int k = 0;
     bool found = false;
-    while (in.skip_space()) {
+    while (in.begin_item()) {
         const char* line = skip_blanks(in.rest_of_line());
         if (begins_with_word(line, "checkpoints:")) {
             in.move_to(line + std::strlen("checkpoints:"));
@@ -172,9 +172,9 @@ void read_timing_gates(const char* path) {
     if (!stream) return;
     object_reader in(stream.get(), "timing_gates");
 
-    char word[object_name_bytes];
+    char word[object_name_bytes] = "";
     bool at_gates = false;
-    if (in.word(word)) {
+    if (in.begin_item() && in.word(word)) {
         if (std::strcmp(word, "startinggate:") == 0)
             at_gates = read_start_places(in);
         else
@@ -205,9 +205,9 @@ void read_timing_gates(const char* path) {
 
     int sequence[2 * max_gate_sequence];
     int first = 0, lap = 0, first_switch = 0, lap_switch = 0;
-    if (in.word(word) && std::strcmp(word, "firstlap:") == 0) {
+    if (in.begin_item() && in.word(word) && std::strcmp(word, "firstlap:") == 0) {
         read_sequence_part(in, sequence, first, first_switch);
-        if (!in.word(word)) word[0] = '\0';
+        if (!in.begin_item() || !in.word(word)) word[0] = '\0';
     }
     if (std::strcmp(word, "normallap:") == 0) read_sequence_part(in, sequence + first, lap, lap_switch);
     if (in.failed || gate_count == 0 || first == 0 || lap == 0 || first_switch == 0 || lap_switch == 0) return;

@@ -6,6 +6,7 @@
 #include "support/support.h"
 #include "track/statues.h"
 #include "track/timing_gates.h"
+#include "track/track_directory.h"
 #include "track/track_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,10 @@ namespace {
 scratch_search_folders folders;
 
 class ScratchFolders : public ::testing::Environment {
-    void SetUp() override { folders = use_scratch_search_folders("timing-gates"); }
+    void SetUp() override {
+        folders = use_scratch_search_folders("timing-gates");
+        opt_render_texture = 0;  // ground composed on the processor: no display here
+    }
 };
 [[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
 
