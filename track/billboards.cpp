@@ -6,7 +6,6 @@
 #include "core/textures.h"
 #include "game/globals.h"
 #include "kevo/kevo.h"
-#include "present/loading_screen.h"
 #include "track/object_reader.h"
 #include "track/statues.h"
 #include "track/timing_gates.h"
@@ -58,10 +57,6 @@ bool read_billboard_name(object_reader& in, char (&name)[object_name_bytes]) {
     if (acceptable_billboard_name(name)) return true;
     in.report("refused file name");
     return false;
-}
-
-bool read_triple(object_reader& in, float (&v)[3]) {
-    return in.literal('[') && in.number(v[0]) && in.number(v[1]) && in.number(v[2]) && in.literal(']');
 }
 
 // The start of a scan: the end of the file ends the reading quietly.
@@ -134,12 +129,8 @@ int add_billboard(float x, float height_offset, float z, float size, float size2
 }
 
 int write_billboards() {
-    owned_text path = track_file_path("billboards");
-    file_handle stream(open_file(path.get(), "wb"));
-    if (!stream) {
-        print_message("Can't open 'billboards'\n");
-        return 0;
-    }
+    file_handle stream = create_object_file("billboards");
+    if (!stream) return 0;
     for (int i = first_saved_billboard; i < billboards.count; ++i) {
         const billboard& b = billboards[i];
         const char* name = b.texture ? get_texture_name(b.texture) : nullptr;
@@ -156,27 +147,20 @@ int write_billboards() {
 }
 
 void read_billboards(const char* path) {
-    file_handle stream(open_file(path, "rb"));
-    if (!stream) return;
-    constexpr const char* step = "Loading billboards";
-    show_loading_step(step);
-    object_reader in(stream.get(), "billboards");
-    for (;;) {
-        show_loading_progress(step);
-        if (!more_items(in)) break;
+    read_object_items(path, "billboards", "Loading billboards", [](object_reader& in) {
         float p[3], size = 0, size2 = 0;
         char name[object_name_bytes];
-        if (!(read_triple(in, p) && in.number(size) && in.number(size2) && read_billboard_name(in, name))) {
+        if (!(read_bracketed_triple(in, p) && in.number(size) && in.number(size2) && read_billboard_name(in, name))) {
             in.report("bad billboard");
-            break;
+            return false;
         }
         if (billboards.count >= max_billboards) {
             in.reportf("more than %d billboards", max_billboards);
-            break;
+            return false;
         }
         add_billboard(p[0], p[1], p[2], size, size2, name);
-    }
-    show_loading_done(step);
+        return true;
+    });
 }
 
 void read_flaggers(const char* path) {
@@ -191,7 +175,7 @@ void read_flaggers(const char* path) {
     float size = 0, size2 = 0, duration = 0;
 
     if (!more_items(in)) return;
-    if (!(read_triple(in, t.moving_from) && read_triple(in, t.moving_to) && in.number(size) && in.number(size2) &&
+    if (!(read_bracketed_triple(in, t.moving_from) && read_bracketed_triple(in, t.moving_to) && in.number(size) && in.number(size2) &&
           in.number(duration))) {
         in.report("bad flaggers header");
         return;
@@ -204,7 +188,7 @@ void read_flaggers(const char* path) {
 
     float p[3];
     if (!more_items(in)) return;
-    if (!(read_triple(in, p) && in.number(size) && in.number(size2))) {
+    if (!(read_bracketed_triple(in, p) && in.number(size) && in.number(size2))) {
         in.report("bad fixed marshal");
         return;
     }
@@ -215,7 +199,7 @@ void read_flaggers(const char* path) {
 
     while (more_items(in) && !in.failed) {
         flagger f{};
-        if (!(read_triple(in, p) && in.number(size) && in.number(size2) && in.integer(f.gates[0]) &&
+        if (!(read_bracketed_triple(in, p) && in.number(size) && in.number(size2) && in.integer(f.gates[0]) &&
               in.integer(f.gates[1]) && in.integer(f.gates[2]) && in.integer(f.gates[3]))) {
             in.report("bad flagger");
             return;

@@ -4,6 +4,8 @@
 #include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
+#include "present/loading_screen.h"
+#include "track/track_folder.h"
 
 #include <cerrno>
 #include <climits>
@@ -188,3 +190,25 @@ const char* object_reader::rest_of_line() {
 }
 
 void object_reader::drop_line() { cursor += static_cast<int>(std::strlen(text + cursor)); }
+
+bool read_bracketed_triple(object_reader& in, float (&v)[3]) {
+    return in.literal('[') && in.number(v[0]) && in.number(v[1]) && in.number(v[2]) && in.literal(']');
+}
+
+void read_object_items(const char* path, const char* file, const char* step,
+                       const std::function<bool(object_reader&)>& item) {
+    file_handle stream(open_file(path, "rb"));
+    if (!stream) return;
+    show_loading_step(step);
+    object_reader in(stream.get(), file);
+    do show_loading_progress(step);
+    while (in.begin_item() && item(in));
+    show_loading_done(step);
+}
+
+file_handle create_object_file(const char* name) {
+    owned_text path = track_file_path(name);
+    file_handle stream(open_file(path.get(), "wb"));
+    if (!stream) print_messagef("Can't open '%s'\n", name);
+    return stream;
+}

@@ -5,9 +5,10 @@
 // every further read fails, so the reader ends where the file went wrong.
 #pragma once
 
-#include <span>
+#include "core/file_stream.h"
 
-struct file_stream;
+#include <functional>
+#include <span>
 
 inline constexpr int object_line_bytes = 1024;  // a line holds at most 1023 bytes
 inline constexpr int object_name_bytes = 1024;
@@ -68,3 +69,16 @@ struct object_reader {
 // Names taken from files stay inside the game's folders: the name without a
 // leading "!" and "@".
 bool is_acceptable_object_name(const char* name);
+
+// "[ x y z ]" after white space.
+bool read_bracketed_triple(object_reader& in, float (&v)[3]);
+
+// Reads a track object file (a track path) item by item under the loading
+// screen's step: item reads one and returns false to end the file. A
+// missing file reads nothing and shows nothing.
+void read_object_items(const char* path, const char* file, const char* step,
+                       const std::function<bool(object_reader&)>& item);
+
+// Creates a file of the current track for writing; null after "Can't open
+// '<name>'".
+file_handle create_object_file(const char* name);

@@ -10,7 +10,6 @@
 #include "core/textures.h"
 #include "game/globals.h"
 #include "sim/collision_shapes.h"
-#include "present/loading_screen.h"
 #include "track/lighting.h"
 #include "track/object_reader.h"
 #include "track/terrain.h"
@@ -286,45 +285,34 @@ void draw_statues(const float eye[3]) {
 }
 
 int write_statues() {
-    owned_text path = track_file_path("statues");
-    file_handle stream(open_file(path.get(), "wb"));
-    if (!stream) {
-        print_message("Can't open 'statues'\n");
-        return 0;
-    }
+    file_handle stream = create_object_file("statues");
+    if (!stream) return 0;
     for (int i = first_saved_statue; i < statues.count; ++i) {
         const statue& s = statues[i];
         print_to_file(stream.get(), "[%f %f %f] %f %s %s %s\n", static_cast<double>(s.position[0]),
                       static_cast<double>(s.height_offset), static_cast<double>(s.position[2]),
                       static_cast<double>(s.angle), s.model ? or_null(get_model_name(*s.model)) : default_missing,
-                      or_null(get_texture_name(s.texture)), s.shape ? or_null(get_shape_name(s.shape)) : default_missing);
+                      s.texture ? or_null(get_texture_name(s.texture)) : default_missing, s.shape ? or_null(get_shape_name(s.shape)) : default_missing);
     }
     return 1;
 }
 
 void read_statues(const char* path) {
-    file_handle stream(open_file(path, "rb"));
-    if (!stream) return;
-    constexpr const char* step = "Loading statues";
-    show_loading_step(step);
-    object_reader in(stream.get(), "statues");
-    for (;;) {
-        show_loading_progress(step);
-        if (!in.begin_item()) break;
+    read_object_items(path, "statues", "Loading statues", [](object_reader& in) {
         float p[3], angle = 0;
         char names[3][object_name_bytes];
-        if (!(in.literal('[') && in.number(p[0]) && in.number(p[1]) && in.number(p[2]) && in.literal(']') &&
-              in.number(angle) && in.name(names[0]) && in.name(names[1]) && in.name(names[2]))) {
+        if (!(read_bracketed_triple(in, p) && in.number(angle) && in.name(names[0]) && in.name(names[1]) &&
+              in.name(names[2]))) {
             in.report("bad statue");
-            break;
+            return false;
         }
         if (statues.count >= max_statues) {
             in.reportf("more than %d statues", max_statues);
-            break;
+            return false;
         }
         add_statue(p[0], p[1], p[2], angle, names[0], names[1], names[2]);
-    }
-    show_loading_done(step);
+        return true;
+    });
 }
 
 void free_statues() {

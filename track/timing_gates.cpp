@@ -194,9 +194,7 @@ void read_timing_gates(const char* path) {
         timing_gate& g = gates[gate_count];
         g = timing_gate{};
         g.radius = radius;
-        if (!(in.literal('[') && in.number(g.point[0]) && in.number(g.point[1]) && in.number(g.point[2]) &&
-              in.literal(']') && in.literal('[') && in.number(g.direction[0]) && in.number(g.direction[1]) &&
-              in.number(g.direction[2]) && in.literal(']'))) {
+        if (!read_bracketed_triple(in, g.point) || !read_bracketed_triple(in, g.direction)) {
             in.report("bad gate");
             break;
         }
@@ -235,12 +233,8 @@ void read_timing_gates(const char* path) {
 }
 
 int write_timing_gates() {
-    owned_text path = track_file_path("timing_gates");
-    file_handle stream(open_file(path.get(), "wb"));
-    if (!stream) {
-        print_message("Can't open 'timing_gates'\n");
-        return 0;
-    }
+    file_handle stream = create_object_file("timing_gates");
+    if (!stream) return 0;
     file_stream* out = stream.get();
     if (start_position_count > 0) {
         print_to_file(out, "startinggate:\n");

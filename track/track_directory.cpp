@@ -84,6 +84,10 @@ void hash_track_file(ripemd160_state& digest, const char* name) {
 }
 
 int load_track() {
+    if (!track_dir) {
+        track_long_name = nullptr;
+        return 0;
+    }
     track_long_name = find_long_name();
     ripemd160_state digest;
     init_ripemd160(digest);

@@ -2,9 +2,11 @@
 #include "support/small_track.h"
 
 #include "support/support.h"
+#include "tools/zq_writer.h"
 #include "track/track_directory.h"
 #include "track/track_folder.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -79,4 +81,40 @@ current_small_track::current_small_track(small_track_folder&& f) : folder(std::m
 current_small_track::~current_small_track() {
     if (loaded) free_track();
     track_dir = nullptr;
+}
+
+namespace {
+
+struct track_test_environment : ::testing::Environment {
+    std::string name;
+    std::function<void(const scratch_search_folders&)> prepare;
+    scratch_search_folders folders;
+
+    void SetUp() override {
+        folders = use_scratch_search_folders(name);
+        opt_render_texture = 0;
+        if (prepare) prepare(folders);
+    }
+};
+
+}  // namespace
+
+const scratch_search_folders& track_test_folders(const char* name,
+                                                 std::function<void(const scratch_search_folders&)> prepare) {
+    auto* environment = new track_test_environment;
+    environment->name = name;
+    environment->prepare = std::move(prepare);
+    ::testing::AddGlobalTestEnvironment(environment);  // gtest owns it
+    return environment->folders;
+}
+
+void write_triangle_model(const std::string& path) {
+    const zq_vertex vertices[3] = {{{0, 0, 0}, {0, 1, 0}, {0, 0}}, {{1, 0, 0}, {0, 1, 0}, {1, 0}}, {{0, 0, 1}, {0, 1, 0}, {0, 1}}};
+    const int triangles[3] = {0, 1, 2};
+    zq_mesh_source mesh;
+    mesh.vertices = vertices;
+    mesh.triangles = triangles;
+    zq_model_source model;
+    model.meshes = std::span<const zq_mesh_source>(&mesh, 1);
+    save_zq_model(path.c_str(), model);
 }

@@ -42,3 +42,14 @@ struct current_small_track {
     current_small_track(const current_small_track&) = delete;
     current_small_track& operator=(const current_small_track&) = delete;
 };
+
+struct scratch_search_folders;
+// Registers a test environment that points the search folders at fresh
+// scratch folders under name, composes the ground on the processor (no
+// display needed) and then runs prepare. The folders are filled in when the
+// environment is set up.
+const scratch_search_folders& track_test_folders(const char* name,
+                                                 std::function<void(const scratch_search_folders&)> prepare = {});
+
+// A model of one triangle, written as a ZQ file.
+void write_triangle_model(const std::string& path);

@@ -17,15 +17,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class ScratchFolders : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("billboards");
-        opt_render_texture = 0;  // ground composed on the processor: no display here
-    }
-};
-[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
+const scratch_search_folders& folders = track_test_folders("billboards");
 
 std::string ten_gates() {
     std::string text = "checkpoints:\n";

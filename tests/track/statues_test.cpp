@@ -6,7 +6,6 @@
 #include "sim/collision_shapes.h"
 #include "support/small_track.h"
 #include "support/support.h"
-#include "tools/zq_writer.h"
 #include "track/statues.h"
 #include "track/track_directory.h"
 #include "track/track_folder.h"
@@ -23,26 +22,12 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class ScratchFolders : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("statues");
-        opt_render_texture = 0;  // ground composed on the processor: no display here
-        // Shapes of three reaches and one model, shared by the tests.
-        for (auto [name, radius] : {std::pair{"small", 1}, {"wide", 100}, {"huge", 400}})
-            write_whole_file(folders.data + name + ".shp", "1\n0 0 0 " + std::to_string(radius) + " 1 2500 250\n");
-        const zq_vertex vertices[3] = {{{0, 0, 0}, {0, 1, 0}, {0, 0}}, {{1, 0, 0}, {0, 1, 0}, {1, 0}}, {{0, 0, 1}, {0, 1, 0}, {0, 1}}};
-        const int triangles[3] = {0, 1, 2};
-        zq_mesh_source mesh;
-        mesh.vertices = vertices;
-        mesh.triangles = triangles;
-        zq_model_source model;
-        model.meshes = std::span<const zq_mesh_source>(&mesh, 1);
-        save_zq_model((folders.data + "bale.zq").c_str(), model);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
+// Shapes of three reaches and one model, shared by the tests.
+const scratch_search_folders& folders = track_test_folders("statues", [](const scratch_search_folders& f) {
+    for (auto [name, radius] : {std::pair{"small", 1}, {"wide", 100}, {"huge", 400}})
+        write_whole_file(f.data + name + ".shp", "1\n0 0 0 " + std::to_string(radius) + " 1 2500 250\n");
+    write_triangle_model(f.data + "bale.zq");
+});
 
 // A field of 1024 feet, sloping up along x by 1 foot per 64.
 small_track_folder sloped_field() {

@@ -18,21 +18,14 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class ScratchFolders : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("timing-gates");
-        opt_render_texture = 0;  // ground composed on the processor: no display here
-    }
-};
-[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
+const scratch_search_folders& folders = track_test_folders("timing-gates");
 
 struct TimingGates : ::testing::Test {
     // Flat ground at height 2, 128 feet across.
     current_small_track track{small_track_folder(folders.data, 3, 8.0f, 2.0f, 2.0f)};
 
     std::vector<std::string> read(const std::string& text) {
+        add_fuzz_seed("timing_gates", text);
         track.folder.files["timing_gates"] = text;
         track.folder.write();
         const int mark = message_ring_next;

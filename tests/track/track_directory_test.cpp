@@ -29,15 +29,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class ScratchFolders : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("track-directory");
-        opt_render_texture = 0;  // ground composed on the processor: no display here
-    }
-};
-[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
+const scratch_search_folders& folders = track_test_folders("track-directory");
 
 const std::string gates_text = "startinggate:\n[10 0 10] 0 null null @gate.shp\n"
                                "checkpoints:\n5 [20 0 20] [0 0 1]\nfirstlap: 0\nnormallap: 0\n";

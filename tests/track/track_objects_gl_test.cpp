@@ -10,7 +10,6 @@
 #include "support/small_track.h"
 #include "support/support.h"
 #include "support/texture_fixtures.h"
-#include "tools/zq_writer.h"
 #include "track/billboards.h"
 #include "track/statues.h"
 #include "track/timing_gates.h"
@@ -24,34 +23,15 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-void write_box_model(const std::string& path) {
-    const zq_vertex vertices[3] = {{{0, 0, 0}, {0, 1, 0}, {0, 0}}, {{1, 0, 0}, {0, 1, 0}, {1, 0}}, {{0, 0, 1}, {0, 1, 0}, {0, 1}}};
-    const int triangles[3] = {0, 1, 2};
-    zq_mesh_source mesh;
-    mesh.vertices = vertices;
-    mesh.triangles = triangles;
-    zq_model_source model;
-    model.meshes = std::span<const zq_mesh_source>(&mesh, 1);
-    save_zq_model(path.c_str(), model);
-}
-
-class ScratchFolders : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("track-objects-gl");
-        opt_render_texture = 0;
-        const unsigned char grey[4] = {128, 128, 128, 255};
-        for (const char* name : {"flag.png", "bush.png", "bale.png", "bale_norm.png", "fence-repeat.png",
-                                 "fence_norm-repeat.png", "startgate.png"})
-            write_png_file(folders.data + name, solid_texels(8, 8, 4, grey), 8, 8, 4);
-        write_whole_file(folders.data + "startgate.ppm", "P6\n2 2\n255\n" + std::string(12, char(200)));
-        for (const char* name : {"bale.zq", "startgate.zq"}) write_box_model(folders.data + name);
-        for (const char* name : {"small.shp", "startgate.shp"})
-            write_whole_file(folders.data + name, "1\n0 0 0 1 1 2500 250\n");
-    }
-};
-[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
+const scratch_search_folders& folders = track_test_folders("track-objects-gl", [](const scratch_search_folders& f) {
+    const unsigned char grey[4] = {128, 128, 128, 255};
+    for (const char* name : {"flag.png", "bush.png", "bale.png", "bale_norm.png", "fence-repeat.png",
+                             "fence_norm-repeat.png", "startgate.png"})
+        write_png_file(f.data + name, solid_texels(8, 8, 4, grey), 8, 8, 4);
+    write_whole_file(f.data + "startgate.ppm", "P6\n2 2\n255\n" + std::string(12, char(200)));
+    for (const char* name : {"bale.zq", "startgate.zq"}) write_triangle_model(f.data + name);
+    for (const char* name : {"small.shp", "startgate.shp"}) write_whole_file(f.data + name, "1\n0 0 0 1 1 2500 250\n");
+});
 
 struct TrackObjectsGl : ::testing::Test {
     kevo_window* window = nullptr;
