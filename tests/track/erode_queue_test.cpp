@@ -155,6 +155,16 @@ TEST_F(ErodeQueue, BudgetAndProtectedPoint) {
     EXPECT_EQ(erode_deadline_tick, INT_MAX);
 }
 
+TEST_F(ErodeQueue, AFullQueueDropsPointsAndSaysSoOnce) {
+    const packet full = sample_packet(64);
+    const int mark = message_ring_next;
+    for (int i = 0; i < erode_queue_size / 64 + 2; ++i) queue_erode_packet(full.data(), static_cast<int>(full.size()));
+    EXPECT_EQ(erode_queue_count, erode_queue_size);
+    EXPECT_EQ(messages_since(mark), std::vector<std::string>{"Erode queue full!"});
+    // The oldest point is still the first one queued.
+    EXPECT_NEAR(erode_queue[erode_queue_read].x, 32.0f, 0.01f);
+}
+
 TEST_F(ErodeQueue, LimitTableScalesTheBrushes) {
     tile_erode_params e{};
     e.limit_count = 2;
