@@ -75,11 +75,6 @@ const char* skip_line_blanks(const char* text) {
     return text;
 }
 
-bool begins_with_word(const char* text, const char* word) {
-    const size_t n = std::strlen(word);
-    return std::strncmp(text, word, n) == 0 && (text[n] == '\0' || std::isspace(static_cast<unsigned char>(text[n])));
-}
-
 void read_gate_line(const char* after_word) {
     const char* p = after_word;
     for (;;) {

@@ -39,12 +39,6 @@ namespace {
 
 constexpr const char* default_gate_names[3] = {"@startgate.zq", "@startgate.ppm", "@startgate.shp"};
 
-// The word at text, ended by white space or the end.
-bool begins_with_word(const char* text, const char* word) {
-    size_t n = std::strlen(word);
-    return std::strncmp(text, word, n) == 0 && (text[n] == '\0' || std::isspace(static_cast<unsigned char>(text[n])));
-}
-
 const char* skip_blanks(const char* text) {
     while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
     return text;
@@ -76,14 +70,8 @@ bool read_start_place(object_reader& in, const char* line, int k) {
             chosen[i] = default_gate_names[i];
             continue;
         }
-        if (std::strcmp(names[i], "null") == 0) {
-            chosen[i] = nullptr;
-        } else if (!is_acceptable_object_name(names[i])) {
-            in.report("refused file name");
-            return false;
-        } else {
-            chosen[i] = names[i];
-        }
+        if (!check_object_name(in, names[i])) return false;
+        chosen[i] = names[i][0] ? names[i] : nullptr;
     }
     const float a = wrap_start_angle(v[3]);
     start_positions[k][0] = v[0];

@@ -171,7 +171,7 @@ TEST_F(TimingGates, StartSectionLimits) {
     EXPECT_EQ(timing_gate_count, 0);
 
     EXPECT_EQ(read("startinggate:\n[1 2 3] 0 @../outside.zq\n" + gates_and_laps),
-              (std::vector<std::string>{"timing_gates line 2: refused file name"}));
+              (std::vector<std::string>{"timing_gates line 2: refused file name \"@../outside.zq\""}));
     EXPECT_EQ(start_position_count, 0);
 
     // Ended by the end of the file: nothing is left for the gates.
