@@ -19,6 +19,11 @@ namespace {
 
 constexpr size_t data_path_bytes = 512;  // a resolved data name: 511 characters
 constexpr size_t header_line_bytes = 1024;
+// The game's own archive holds a few hundred members; a header of millions
+// of empty ones would only eat memory.
+constexpr int archive_member_cap = 65536;
+// Data trees nest a few levels; deeper is a link loop or a hostile tree.
+constexpr int folder_depth_cap = 32;
 
 dyn_array<file_entry> file_index;
 const char** data_file_names = nullptr;
@@ -39,6 +44,27 @@ int compare_names(const char* a, const char* b) {
 bool ends_with_folded(const char* text, const char* suffix) {
     size_t length = std::strlen(text), suffix_length = std::strlen(suffix);
     return length >= suffix_length && compare_names(text + length - suffix_length, suffix) == 0;
+}
+
+// The text of name as a message shows it: control bytes masked, so that a
+// file name cannot forge log lines, and at most shown.size() - 1 bytes; true
+// when the name was cut.
+bool mask_for_message(std::string_view name, std::span<char> shown) {
+    size_t n = name.size() < shown.size() - 1 ? name.size() : shown.size() - 1;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        shown[i] = c < 32 || c == 127 ? '?' : static_cast<char>(c);
+    }
+    shown[n] = '\0';
+    return n < name.size();
+}
+
+// "<format>" with one file name in it, masked; format holds one %s%s pair
+// (the name, then "..." when it was cut).
+void report_file(const char* format, std::string_view name) {
+    char shown[512];
+    bool cut = mask_for_message(name, shown);
+    print_messagef(format, shown, cut ? "..." : "");
 }
 
 bool is_blank(char c) {
@@ -101,7 +127,8 @@ void read_archive(const char* archive_path, int priority) {
     long long file_size = fstat(fileno(file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
     const int first = file_index.count;
     long long header_length = 0, data_length = 0;
-    bool good = false;
+    bool good = false, too_many = false;
+    int members = 0;
     char line[header_line_bytes];
     for (;;) {
         size_t length = read_header_line(file, line);
@@ -111,6 +138,10 @@ void read_archive(const char* archive_path, int priority) {
         line[length] = '\0';
         if (length == 1 && line[0] == '-') {
             good = true;
+            break;
+        }
+        if (++members > archive_member_cap) {
+            too_many = true;
             break;
         }
         int size = 0;
@@ -142,7 +173,11 @@ void read_archive(const char* archive_path, int priority) {
     if (good && (header_length + data_length > file_size || header_length + data_length > INT_MAX)) good = false;
     if (!good) {
         drop_entries_from(first);
-        print_messagef("Bad header in data archive %s: it is not used", archive_path);
+        static_assert(archive_member_cap == 65536, "the message names the cap");
+        if (too_many)
+            report_file("More than 65536 members in data archive %s%s: it is not used", archive_path);
+        else
+            report_file("Bad header in data archive %s%s: it is not used", archive_path);
         return;
     }
     for (int i = first; i < file_index.count; ++i) file_index[i].offset += static_cast<int>(header_length);
@@ -152,11 +187,70 @@ void sort_index() {
     heap_sort(file_index.data, file_index.count, static_cast<int>(sizeof(file_entry)), compare_file_entries);
 }
 
+struct folder_identity {
+    dev_t device;
+    ino_t inode;
+};
+
+// Records the folder; false when it was visited before (or cannot be
+// recorded, which must not let a loop through).
+bool first_visit(dyn_array<folder_identity>& visited, const struct stat& folder) {
+    for (const folder_identity& seen : visited)
+        if (seen.device == folder.st_dev && seen.inode == folder.st_ino) return false;
+    return visited.append({folder.st_dev, folder.st_ino});
+}
+
+// Adds the loose files under folder. Links are followed, so a folder is
+// walked once however many links lead to it (a link to "." would otherwise
+// loop for ever), and no deeper than the cap.
+int scan_folder_tree(const char* folder, int prefix_length, int folder_index, dyn_array<folder_identity>& visited,
+                     int depth) {
+    DIR* listing = opendir(folder);
+    if (!listing) return 0;
+    struct stat own {};
+    if (fstat(dirfd(listing), &own) != 0 || !first_visit(visited, own)) {
+        closedir(listing);
+        return 1;
+    }
+    size_t base = std::strlen(folder);
+    while (base > 0 && folder[base - 1] == '/') base -= 1;
+    int result = 1;
+    while (const dirent* item = readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        size_t name_length = std::strlen(item->d_name);
+        auto* path = static_cast<char*>(allocate_memory(base + 1 + name_length + 1));
+        if (!path) {
+            result = 0;
+            continue;
+        }
+        std::memcpy(path, folder, base);
+        path[base] = '/';
+        std::memcpy(path + base + 1, item->d_name, name_length + 1);
+        struct stat info {};
+        bool keep = false;
+        if (stat(path, &info) == 0) {
+            if (S_ISDIR(info.st_mode)) {
+                if (depth + 1 >= folder_depth_cap)
+                    report_file("Folder nested too deeply, not indexed: %s%s", path);
+                else if (!scan_folder_tree(path, prefix_length, folder_index, visited, depth + 1))
+                    result = 0;
+            } else if (S_ISREG(info.st_mode)) {
+                int size = info.st_size > INT_MAX ? INT_MAX : static_cast<int>(info.st_size);
+                file_entry entry{path, path, path + prefix_length, 0, size, folder_index};
+                keep = file_index.append(entry);
+            }
+        }
+        if (!keep) free_memory(path);
+    }
+    closedir(listing);
+    return result;
+}
+
 // A name for rename_home_file: "@" names go to search folder 0.
 bool resolve_home_name(char (&path)[data_path_bytes], const char* name) {
     if (name[0] != '@') return join_bounded(path, "", name);
-    const char* folder = get_search_folder(0);
-    if (!folder) return false;  // never fall back to the working folder
+    const char* folder = get_home_folder();
+    if (!folder) return false;  // never fall back to the working or the data folder
     if (!is_safe_data_name(name + 1)) {
         report_unsafe_data_name(name + 1);
         return false;
@@ -181,15 +275,10 @@ bool is_safe_data_name(std::string_view name) {
 }
 
 void report_unsafe_data_name(std::string_view name) {
-    // The name is shown, never used as a format, with control bytes masked.
+    // The name is shown, never used as a format.
     char shown[65];
-    size_t n = name.size() < sizeof shown - 1 ? name.size() : sizeof shown - 1;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        shown[i] = c < 32 || c == 127 ? '?' : static_cast<char>(c);
-    }
-    shown[n] = '\0';
-    print_messagef("Refused file name \"%s%s\": it leads outside the game's folders", shown, n < name.size() ? "..." : "");
+    bool cut = mask_for_message(name, shown);
+    print_messagef("Refused file name \"%s%s\": it leads outside the game's folders", shown, cut ? "..." : "");
 }
 
 int compare_file_entries(const void* a, const void* b) {
@@ -200,36 +289,9 @@ int compare_file_entries(const void* a, const void* b) {
 }
 
 int scan_search_folder(const char* folder, int prefix_length, int folder_index) {
-    DIR* listing = opendir(folder);
-    if (!listing) return 0;
-    size_t base = std::strlen(folder);
-    while (base > 0 && folder[base - 1] == '/') base -= 1;
-    int result = 1;
-    while (const dirent* item = readdir(listing)) {
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-        size_t name_length = std::strlen(item->d_name);
-        auto* path = static_cast<char*>(allocate_memory(base + 1 + name_length + 1));
-        if (!path) {
-            result = 0;
-            continue;
-        }
-        std::memcpy(path, folder, base);
-        path[base] = '/';
-        std::memcpy(path + base + 1, item->d_name, name_length + 1);
-        struct stat info {};
-        bool keep = false;
-        if (stat(path, &info) == 0) {
-            if (S_ISDIR(info.st_mode)) {
-                if (!scan_search_folder(path, prefix_length, folder_index)) result = 0;
-            } else if (S_ISREG(info.st_mode)) {
-                int size = info.st_size > INT_MAX ? INT_MAX : static_cast<int>(info.st_size);
-                file_entry entry{path, path, path + prefix_length, 0, size, folder_index};
-                keep = file_index.append(entry);
-            }
-        }
-        if (!keep) free_memory(path);
-    }
-    closedir(listing);
+    dyn_array<folder_identity> visited;
+    int result = scan_folder_tree(folder, prefix_length, folder_index, visited, 0);
+    visited.release();
     return result;
 }
 
@@ -287,13 +349,15 @@ int open_data_file(file_stream& stream, const char* name, const char* mode) {
         return 0;
     }
     const bool read_only = is_read_only_mode(mode);
-    // Reading searches every folder; writing stays in the first, the home folder.
-    const int folders = read_only ? search_folder_count() : (search_folder_count() > 0 ? 1 : 0);
-    for (int i = 0; i < folders; ++i) {
-        char path[data_path_bytes];
-        if (join_bounded(path, get_search_folder(i), relative) && open_file_path(stream, path, mode)) return 1;
+    char path[data_path_bytes];
+    if (!read_only) {
+        // Writing goes to the home folder only: never into an archive, and
+        // never into the data folder when there is no home folder.
+        const char* home = get_home_folder();
+        return home && join_bounded(path, home, relative) && open_file_path(stream, path, mode) ? 1 : 0;
     }
-    if (!read_only) return 0;  // nothing is ever written into an archive
+    for (int i = 0; i < search_folder_count(); ++i)
+        if (join_bounded(path, get_search_folder(i), relative) && open_file_path(stream, path, mode)) return 1;
 
     int best = find_index_entry(relative);
     bool gzip = false;

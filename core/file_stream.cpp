@@ -40,6 +40,9 @@ bool copy_file(std::FILE* source, std::FILE* destination) {
 // N; false when that cannot be done, the file then being left as it was.
 bool keep_numbered_backup(const char* path) {
     if (std::strlen(path) > backup_path_max) return false;
+    // What the write would refuse (a link, a FIFO) is not copied either.
+    struct stat own {};
+    if (lstat(path, &own) == 0 && !S_ISREG(own.st_mode)) return false;
     std::FILE* existing = open_regular_file(path, "rb");
     if (!existing) return true;
     char name[path_bytes];
@@ -52,7 +55,7 @@ bool keep_numbered_backup(const char* path) {
     bool good = false;
     if (n <= backup_copies) {
         // "x": never write through something that appeared under that name meanwhile.
-        if (std::FILE* copy = std::fopen(name, "wbx")) {
+        if (std::FILE* copy = open_regular_file(name, "wbx")) {
             good = copy_file(existing, copy);
             if (std::fclose(copy) != 0) good = false;
         }

@@ -134,23 +134,71 @@ bool read_all(file_stream* stream, unsigned char* buffer, std::size_t n) {
     return true;
 }
 
-// The samples of a netpbm body after its three header numbers: binary with
-// its one separator byte, or text.
-bool read_netpbm_samples(const char* magic, file_stream* stream, unsigned char* out, std::size_t n, int maximum,
-                         bool binary) {
-    if (binary) {
-        read_file_char(stream);
-        if (!read_all(stream, out, n)) {
-            print_messagef("%s image data ends early", magic);
-            return false;
-        }
-        if (maximum != 255)
-            for (std::size_t i = 0; i < n; ++i) out[i] = scale_sample(out[i], maximum);
-        return true;
+// The samples of a binary netpbm body after its three header numbers and
+// its one separator byte.
+bool read_binary_samples(const char* magic, file_stream* stream, unsigned char* out, std::size_t n, int maximum) {
+    read_file_char(stream);
+    if (!read_all(stream, out, n)) {
+        print_messagef("%s image data ends early", magic);
+        return false;
     }
-    text_samples samples{stream};
-    for (std::size_t i = 0; i < n; ++i) out[i] = scale_sample(samples.next(), maximum);
+    if (maximum != 255)
+        for (std::size_t i = 0; i < n; ++i) out[i] = scale_sample(out[i], maximum);
     return true;
+}
+
+// Bytes taken from the stream so far, less a byte held in pushback.
+std::size_t bytes_taken(const file_stream* stream) {
+    return static_cast<std::size_t>(static_cast<unsigned>(stream->position)) - (stream->pushback >= 0 ? 1 : 0);
+}
+
+// True when at least n more bytes can be read; they are consumed.
+bool bytes_follow(file_stream* stream, std::size_t n) {
+    unsigned char scratch[4096];
+    while (n > 0) {
+        int got = read_file_bytes(stream, std::span(scratch, std::min(n, sizeof scratch)));
+        if (got <= 0) return false;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// A text body is read before its image is allocated, so that a header
+// cannot ask for more memory than its bytes could ever fill: n samples take
+// at least 2n - 1 bytes (a digit each, and a blank or sign between them).
+// Once a sample cannot be read, the rest count as -1 when those bytes are
+// there, and the image is refused when they are not. The scaled samples go
+// to a new buffer of the given size.
+unsigned char* read_text_body(const char* magic, file_stream* stream, std::size_t n, std::size_t bytes, int maximum) {
+    const std::size_t start = bytes_taken(stream), needed = n > 0 ? 2 * n - 1 : 0;
+    unsigned char* read = nullptr;
+    std::size_t count = 0, room = 0;
+    text_samples samples{stream};
+    while (count < n) {
+        int value = samples.next();
+        if (samples.stuck) break;
+        if (count == room) {
+            room = std::min(n, std::max<std::size_t>(4096, 2 * room));
+            auto* grown = static_cast<unsigned char*>(allocate_or_die(room));
+            if (count > 0) std::memcpy(grown, read, count);
+            free_memory(read);
+            read = grown;
+        }
+        read[count++] = scale_sample(value, maximum);
+    }
+    if (count < n) {
+        std::size_t held = bytes_taken(stream) - start;
+        if (held < needed && !bytes_follow(stream, needed - held)) {
+            print_messagef("%s image data too short for its size", magic);
+            free_memory(read);
+            return nullptr;
+        }
+    }
+    auto* buffer = static_cast<unsigned char*>(allocate_or_die(bytes));
+    if (count > 0) std::memcpy(buffer, read, count);
+    std::memset(buffer + count, scale_sample(-1, maximum), n - count);
+    free_memory(read);
+    return buffer;
 }
 
 // Both netpbm kinds: c = 3 for PPM with its chain, c = 1 for PGM without.
@@ -160,10 +208,17 @@ int read_netpbm(const char* magic, bool binary, file_stream* stream, int c, unsi
     int maximum = read_header_number(stream);
     if (!check_image_size(magic, width, height) || !check_maximum(magic, maximum, binary)) return 0;
     std::size_t bytes = c == 1 ? std::max<std::size_t>(1, std::size_t(width) * height) : mipmap_chain_bytes(width, height, c);
-    auto* buffer = static_cast<unsigned char*>(allocate_or_die(bytes));
-    if (!read_netpbm_samples(magic, stream, buffer, std::size_t(width) * height * c, maximum, binary)) {
-        free_memory(buffer);
-        return 0;
+    const std::size_t samples = std::size_t(width) * height * c;
+    unsigned char* buffer = nullptr;
+    if (binary) {
+        buffer = static_cast<unsigned char*>(allocate_or_die(bytes));
+        if (!read_binary_samples(magic, stream, buffer, samples, maximum)) {
+            free_memory(buffer);
+            return 0;
+        }
+    } else {
+        buffer = read_text_body(magic, stream, samples, bytes, maximum);
+        if (!buffer) return 0;
     }
     if (c > 1) build_mipmaps(buffer, width, height, c, 0);
     pixels = buffer;

@@ -2,7 +2,7 @@
 // allocation path, heap sort, the interned-string table and replace_suffix.
 #include "core/memory.h"
 
-#include "game/globals.h"
+#include "core/globals.h"
 #include "kevo/kevo.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // print_message and the ring of recent lines, with the overlay's decay rule.
 #include "core/messages.h"
 
-#include "game/globals.h"
+#include "core/globals.h"
 #include "kevo/kevo.h"
 
 #include <cstdarg>

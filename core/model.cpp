@@ -5,7 +5,7 @@
 
 #include "core/messages.h"
 #include "core/scanner.h"
-#include "game/globals.h"
+#include "core/globals.h"
 
 #include <GL/gl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "core/messages.h"
 #include "core/data_files.h"
 #include "core/model.h"
-#include "game/globals.h"
+#include "core/globals.h"
 
 #include <cctype>
 #include <cmath>

@@ -6,8 +6,7 @@
 
 #include "core/gl_extensions.h"
 #include "core/shaders.h"
-#include "game/globals.h"
-#include "track/lighting.h"
+#include "core/globals.h"
 
 #include <GL/gl.h>
 
@@ -17,6 +16,11 @@ int drawn_vertex_count = 0;
 int drawn_triangle_count = 0;
 
 namespace {
+
+// Until a track's lighting sets them: the light model's and light 0's
+// ambient colours of a track without a "lighting" file.
+float scene_global_ambient[3] = {0.2f, 0.2f, 0.2f};
+float scene_ambient[3] = {0.5f, 0.5f, 0.5f};
 
 struct vec3 {
     float x, y, z;
@@ -64,8 +68,8 @@ void set_self_lit_material(const model& mesh) {
 
 // The track's ambient colours and a white diffuse material again.
 void restore_after_self_lit() {
-    const float global[4] = {lighting.global_ambient[0], lighting.global_ambient[1], lighting.global_ambient[2], 1.0f};
-    const float ambient[4] = {lighting.ambient[0], lighting.ambient[1], lighting.ambient[2], 1.0f};
+    const float global[4] = {scene_global_ambient[0], scene_global_ambient[1], scene_global_ambient[2], 1.0f};
+    const float ambient[4] = {scene_ambient[0], scene_ambient[1], scene_ambient[2], 1.0f};
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
     glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
@@ -91,6 +95,13 @@ void disable_unit_array(GLenum unit) {
 }
 
 }  // namespace
+
+void set_model_ambient(const float global_ambient[3], const float ambient[3]) {
+    for (int c = 0; c < 3; ++c) {
+        scene_global_ambient[c] = global_ambient[c];
+        scene_ambient[c] = ambient[c];
+    }
+}
 
 model* choose_model_detail(model* head, const float* position) {
     vec3 d = load3(position) - load3(eye_position);

@@ -27,6 +27,10 @@ void draw_model_reflective(model* head, const float* camera, const float* positi
                            const float* centres, const float* translations, const float* rotations,
                            int bone_count);
 // The two passes without bones.
+// The scene's ambient colours (the light model's and light 0's), which the
+// lit passes restore after a self-lit mesh; the track's lighting sets them.
+void set_model_ambient(const float global_ambient[3], const float ambient[3]);
+
 void draw_model(model* head, const float* camera, const float* position, const float* orientation);
 void draw_model_reflections(model* head, const float* camera, const float* position, const float* orientation);
 

@@ -1,4 +1,4 @@
-// Opening files for reading only when they are regular files.
+// Opening files only when they are regular files.
 #include "core/regular_file.h"
 
 #include <cstring>
@@ -7,13 +7,29 @@
 #include <unistd.h>
 
 std::FILE* open_regular_file(const char* path, const char* mode) {
-    if (mode[0] != 'r') return std::fopen(path, mode);
+    const bool update = std::strchr(mode, '+') != nullptr;
     // Non-blocking, so that a FIFO cannot hold the open; the type check comes first.
-    int flags = (std::strchr(mode, '+') ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = open(path, flags);
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool truncate = false;
+    switch (mode[0]) {
+    case 'r':
+        flags |= update ? O_RDWR | O_NOFOLLOW : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW;
+        truncate = true;
+        break;
+    case 'a':
+        flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_NOFOLLOW;
+        break;
+    default:
+        return nullptr;
+    }
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    int fd = open(path, flags, 0666);
     if (fd < 0) return nullptr;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (truncate && ftruncate(fd, 0) != 0)) {
         close(fd);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
@@ -26,15 +27,25 @@ constexpr size_t digested_bytes = 1048576;
 
 char* folders[3] = {};
 int folder_count = -1;
+bool have_home_folder = false;
+
+// The user's own folder: $HOME, else the user database's entry (a service
+// or a bare container may start the game without HOME); null when neither
+// names an absolute folder.
+const char* find_user_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return home;
+    const passwd* user = getpwuid(getuid());
+    return user && user->pw_dir && user->pw_dir[0] == '/' ? user->pw_dir : nullptr;
+}
 
 // $XDG_DATA_HOME (absolute, as the base-directory rules require), else
-// $HOME/.local/share, with "/Brovarra/".
+// .local/share in the user's folder, with "/Brovarra/".
 char* find_home_folder() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     if (data_home && data_home[0] == '/') return join_folder_path(data_home, "/Brovarra/");
-    const char* home = std::getenv("HOME");
-    if (home && home[0]) return join_folder_path(home, "/.local/share/Brovarra/");
-    return nullptr;
+    const char* home = find_user_folder();
+    return home ? join_folder_path(home, "/.local/share/Brovarra/") : nullptr;
 }
 
 // BV_HOME, else the folder of the program's own file.
@@ -55,7 +66,9 @@ char* find_data_folder() {
 
 void build_search_folders() {
     folder_count = 0;
-    if (char* home = find_home_folder()) folders[folder_count++] = home;
+    char* home = find_home_folder();
+    have_home_folder = home != nullptr;
+    if (home) folders[folder_count++] = home;
     if (char* data = find_data_folder()) folders[folder_count++] = data;
     folders[folder_count] = nullptr;
 }
@@ -97,6 +110,11 @@ int search_folder_count() {
     return folder_count;
 }
 
+const char* get_home_folder() {
+    if (folder_count < 0) build_search_folders();
+    return have_home_folder ? folders[0] : nullptr;
+}
+
 void create_parent_folders(const char* path) {
     size_t length = std::strlen(path);
     if (length >= path_bytes) return;
@@ -111,7 +129,7 @@ void create_parent_folders(const char* path) {
 }
 
 void open_home_folder() {
-    const char* folder = get_search_folder(0);
+    const char* folder = get_home_folder();
     if (!folder) return;
     create_parent_folders(folder);
     size_t length = std::strlen(folder);
@@ -120,12 +138,17 @@ void open_home_folder() {
     if (!argument) return;
     std::memcpy(argument, folder, length);
     argument[length] = '\0';
-    // No shell: the folder reaches the opener as one argument, whatever it holds.
+    // No shell: the folder reaches the opener as one argument, whatever it
+    // holds. The opener runs as a grandchild, so the game does not wait for
+    // the file manager and leaves no zombie behind.
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        execlp("xdg-open", "xdg-open", argument, static_cast<char*>(nullptr));
-        _exit(127);
+        if (fork() == 0) {
+            execlp("xdg-open", "xdg-open", argument, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        _exit(0);
     }
     if (child > 0) {
         int status = 0;
@@ -166,7 +189,8 @@ int find_game_data(const char* expected_digest) {
 }
 
 int init_log_and_find_game_data() {
-    if (const char* home = get_search_folder(0)) {
+    // Without a home folder nothing is written, least of all into the data folder.
+    if (const char* home = get_home_folder()) {
         create_parent_folders(home);
         char log_path[path_bytes];
         // The folder is an argument, never part of the format.
@@ -200,4 +224,5 @@ void free_file_index() {
         for (int i = 0; i < folder_count; ++i) free_memory(folders[i]);
     for (char*& folder : folders) folder = nullptr;
     folder_count = 0;
+    have_home_folder = false;
 }

@@ -10,6 +10,9 @@
 // list is built on the first call and never changes afterwards.
 const char* get_search_folder(int index);
 int search_folder_count();
+// Search folder 0 when it is the per-user home folder, else null: every file
+// the game writes goes there, and nothing is written without it.
+const char* get_home_folder();
 // first + second with "\" turned to "/" and runs of "/" collapsed; the
 // caller frees it with free_memory. Null when either is null.
 char* join_folder_path(const char* first, const char* second);

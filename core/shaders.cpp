@@ -6,7 +6,7 @@
 #include "core/gl_extensions.h"
 #include "core/memory.h"
 #include "core/shaders/sources.h"
-#include "game/globals.h"
+#include "core/globals.h"
 #include "kevo/kevo.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "core/image.h"
 #include "core/messages.h"
 #include "core/scanner.h"
-#include "game/globals.h"
+#include "core/globals.h"
 
 #include <GL/gl.h>
 

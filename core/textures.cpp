@@ -7,7 +7,7 @@
 #include "core/gl_extensions.h"
 #include "core/image.h"
 #include "core/messages.h"
-#include "game/globals.h"
+#include "core/globals.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,12 +3,16 @@
 // formatted write plus a flush, so a crash loses nothing already logged.
 #include "kevo/internal.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,39 @@ void write_entry(const char* text) {
     std::fflush(log_file);
 }
 
+// Opens the log with an fopen mode, but never through a symbolic link in the
+// last component, never waiting on a FIFO, and only into a regular file: a
+// link or a pipe planted at the log's name must not overwrite another file
+// or hang start-up. Null with the reason on failure.
+std::FILE* open_log_file(const std::string& path, const std::string& mode, std::string& reason) {
+    const bool update = mode.find('+') != std::string::npos;
+    int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (mode.empty() || (mode[0] != 'w' && mode[0] != 'a')) {
+        reason = "unsupported mode \"" + mode + "\"";
+        return nullptr;
+    }
+    if (mode[0] == 'a') flags |= O_APPEND;
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        // A FIFO without a reader, a device without its driver, a folder.
+        bool special = errno == ENXIO || errno == EISDIR || errno == ENODEV;
+        reason = errno == ELOOP ? "it is a symbolic link" : special ? "it is not a regular file" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "it is not a regular file";
+    } else if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
+        reason = std::strerror(errno);
+    } else {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (std::FILE* file = fdopen(fd, mode.c_str())) return file;
+        reason = std::strerror(errno);
+    }
+    close(fd);
+    return nullptr;
+}
+
 // Runs once per process, on the first call with a format.
 void open_log(const std::string& first_text) {
     const char* env_path = std::getenv("KEVO_LOGFILE");
@@ -72,7 +109,12 @@ void open_log(const std::string& first_text) {
     }
     path = path.substr(skip);
     if (env_flags) mode = env_flags;
-    log_file = std::fopen(path.c_str(), mode.c_str());
+    std::string reason;
+    log_file = open_log_file(path, mode, reason);
+    if (!log_file) {
+        std::fprintf(stderr, "Log file \"%s\" not opened: %s\n", path.c_str(), reason.c_str());
+        return;
+    }
     kevo_log("Logfile \"%s\" opened\n", path.c_str());
     kevo_log("KEVO 0.31\n");
 }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/memory.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "sim/bike_info.h"
 #include "sim/bike_parts.h"
 #include "sim/triangle_contacts.h"
@@ -143,6 +143,7 @@ inline constexpr int number_texture_bytes = 87381;  // 128 x 128 RGBA with its m
 bike* create_bike(const char* name, int slot, const char* number_text, const char* body_skin, const char* head_skin,
                   const char* bike_skin, const char* wheels_skin);
 void reset_bike(bike& b);
+// Null is allowed and does nothing.
 void destroy_bike(bike* b);
 // Hands the wheels to the dirt spray; called once per tick before the world step.
 void emit_bike_roost(bike& b, int locally_simulated);
@@ -151,6 +152,7 @@ void set_wheel_mass(dBodyID body, const wheel_geometry& wheel);
 void set_bike_tuning_defaults(bike& b);
 
 // ---- Accessors and setters ----
+// A float setter given a value that is not finite leaves its setting as it was.
 int get_setup_flag_bit0(const bike& b);
 int get_setup_stop_wheelies(const bike& b);
 int get_setup_front_antilock(const bike& b);

@@ -22,19 +22,30 @@ void set_assist_bits(unsigned char& bits, int shift, int mask, int value) {
     bits = static_cast<unsigned char>((bits & ~(mask << shift)) | ((value & mask) << shift));
 }
 
+// A value that is not a finite number (from a corrupt setup file, say) leaves
+// the setting as it was: clamping would pass a NaN on to the world step.
+void set_clamped(float& field, float value, float low, float high) {
+    if (std::isfinite(value)) field = std::clamp(value, low, high);
+}
+
 // While the rider is off the bike these controls count as released.
 float on_bike_control(const bike& b, float value) { return b.off_bike_ticks > 0 ? 0.0f : value; }
 
 // Damping factors (high-speed 0.25..4, low-speed -1..1) on the definition's bases.
 void set_damping(float (&damping)[4], const float (&bases)[4], float hs_compression, float ls_compression,
                  float hs_rebound, float ls_rebound) {
-    damping[0] = std::clamp(hs_compression, 0.25f, 4.0f) * bases[0];
-    damping[1] = std::clamp(ls_compression, -1.0f, 1.0f) * bases[1];
-    damping[2] = std::clamp(hs_rebound, 0.25f, 4.0f) * bases[2];
-    damping[3] = std::clamp(ls_rebound, -1.0f, 1.0f) * bases[3];
+    const float factors[4] = {hs_compression, ls_compression, hs_rebound, ls_rebound};
+    for (int i = 0; i < 4; ++i) {
+        const bool high_speed = i % 2 == 0;
+        if (std::isfinite(factors[i]))
+            damping[i] = std::clamp(factors[i], high_speed ? 0.25f : -1.0f, high_speed ? 4.0f : 1.0f) * bases[i];
+    }
 }
 
-float from_range(float min, float max, float setting) { return lerp(min, max, std::clamp(setting, 0.0f, 1.0f)); }
+// A setting clamped to 0..1 and stored as the point of the range it picks.
+void set_from_range(float& field, float min, float max, float setting) {
+    if (std::isfinite(setting)) field = lerp(min, max, std::clamp(setting, 0.0f, 1.0f));
+}
 
 // Missing gears are skipped downward; first gear always exists.
 int available_gear(const bike& b, int gear) {
@@ -95,31 +106,36 @@ void set_setup_dab_when_stopped(bike& b, int value) { set_assist_bits(b.assists,
 void set_setup_realign_after_fall(bike& b, int value) { set_assist_bits(b.assists, 7, 1, value); }
 void set_setup_arcade_physics(bike& b, int value) { set_assist_bits(b.assists2, 0, 1, value); }
 
-void set_setup_roll_damping(bike& b, float value) { b.roll_damping = std::clamp(value, 0.0f, 100.0f); }
-void set_setup_leveling(bike& b, float value) { b.leveling = std::clamp(value, 0.0f, 100.0f); }
-void set_setup_roll_limit_factor(bike& b, float value) { b.roll_limit_factor = std::clamp(value, 0.0f, 64.0f); }
-void set_setup_roll_limit_angle(bike& b, float value) { b.roll_limit_angle = std::clamp(value, 0.0f, pi); }
-void set_setup_steering_damping(bike& b, float value) { b.steering_damping = std::clamp(value, 0.0f, 100.0f); }
-void set_setup_steering_strength(bike& b, float value) { b.steering_strength = std::clamp(value, 0.0f, 100.0f); }
-void set_setup_max_steering_force(bike& b, float value) { b.max_steering_force = std::clamp(value, 0.0f, 1000.0f); }
-void set_setup_direct_steering(bike& b, float value) { b.direct_steering = std::clamp(value, 0.0f, 1.0f); }
-void set_setup_slow_damping_speed(bike& b, float value) { b.slow_damping_speed = std::clamp(value, 0.0f, 100.0f); }
-void set_setup_slow_damping_factor(bike& b, float value) { b.slow_damping_factor = std::clamp(value, 1.0f, 10.0f); }
+void set_setup_roll_damping(bike& b, float value) { set_clamped(b.roll_damping, value, 0.0f, 100.0f); }
+void set_setup_leveling(bike& b, float value) { set_clamped(b.leveling, value, 0.0f, 100.0f); }
+void set_setup_roll_limit_factor(bike& b, float value) { set_clamped(b.roll_limit_factor, value, 0.0f, 64.0f); }
+void set_setup_roll_limit_angle(bike& b, float value) { set_clamped(b.roll_limit_angle, value, 0.0f, pi); }
+void set_setup_steering_damping(bike& b, float value) { set_clamped(b.steering_damping, value, 0.0f, 100.0f); }
+void set_setup_steering_strength(bike& b, float value) { set_clamped(b.steering_strength, value, 0.0f, 100.0f); }
+void set_setup_max_steering_force(bike& b, float value) { set_clamped(b.max_steering_force, value, 0.0f, 1000.0f); }
+void set_setup_direct_steering(bike& b, float value) { set_clamped(b.direct_steering, value, 0.0f, 1.0f); }
+void set_setup_slow_damping_speed(bike& b, float value) { set_clamped(b.slow_damping_speed, value, 0.0f, 100.0f); }
+void set_setup_slow_damping_factor(bike& b, float value) { set_clamped(b.slow_damping_factor, value, 1.0f, 10.0f); }
 void set_setup_landing_damping_falloff(bike& b, float value) {
-    b.landing_damping_falloff = std::clamp(value, 0.0f, 0.5f);
+    set_clamped(b.landing_damping_falloff, value, 0.0f, 0.5f);
 }
-void set_setup_landing_damping_factor(bike& b, float value) { b.landing_damping_factor = std::clamp(value, 1.0f, 3.0f); }
-void set_setup_auto_clutch_rpm(bike& b, float value) { b.auto_clutch_rpm = std::clamp(value, 0.0f, 5000.0f); }
-void set_setup_front_brake_torque(bike& b, float value) { b.front_brake_torque = std::clamp(value, 0.0f, 500.0f); }
-void set_setup_rear_brake_torque(bike& b, float value) { b.rear_brake_torque = std::clamp(value, 0.0f, 500.0f); }
-void set_setup_max_dab_speed(bike& b, float value) { b.max_dab_speed = std::clamp(value, 7.0f, 100.0f); }
-void set_setup_full_lock_speed(bike& b, float value) { b.full_lock_speed = std::clamp(value, 1.0f, 100.0f); }
-void set_setup_restricted_lock_speed(bike& b, float value) { b.restricted_lock_speed = std::clamp(value, 1.0f, 100.0f); }
+void set_setup_landing_damping_factor(bike& b, float value) {
+    set_clamped(b.landing_damping_factor, value, 1.0f, 3.0f);
+}
+void set_setup_auto_clutch_rpm(bike& b, float value) { set_clamped(b.auto_clutch_rpm, value, 0.0f, 5000.0f); }
+void set_setup_front_brake_torque(bike& b, float value) { set_clamped(b.front_brake_torque, value, 0.0f, 500.0f); }
+void set_setup_rear_brake_torque(bike& b, float value) { set_clamped(b.rear_brake_torque, value, 0.0f, 500.0f); }
+void set_setup_max_dab_speed(bike& b, float value) { set_clamped(b.max_dab_speed, value, 7.0f, 100.0f); }
+void set_setup_full_lock_speed(bike& b, float value) { set_clamped(b.full_lock_speed, value, 1.0f, 100.0f); }
+void set_setup_restricted_lock_speed(bike& b, float value) {
+    set_clamped(b.restricted_lock_speed, value, 1.0f, 100.0f);
+}
 void set_setup_restricted_lock_angle(bike& b, float value) {
-    b.restricted_lock_angle = std::clamp(value, 0.0f, pi / 4);
+    set_clamped(b.restricted_lock_angle, value, 0.0f, pi / 4);
 }
 
 void set_setup_sprockets(bike& b, float countershaft_offset, float rear_offset) {
+    if (!std::isfinite(countershaft_offset) || !std::isfinite(rear_offset)) return;
     const float front = std::floor(b.info.countershaft_teeth + std::clamp(countershaft_offset, -2.0f, 2.0f));
     const float rear = std::floor(b.info.rear_sprocket_teeth + std::clamp(rear_offset, -2.0f, 2.0f));
     b.final_drive = std::max(3.0f, rear) / std::max(3.0f, front);
@@ -130,9 +146,9 @@ void set_setup_fork(bike& b, float hs_compression, float ls_compression, float h
     const bike_info& info = b.info;
     const float bases[4] = {info.fork_hs_compression, info.fork_ls_compression, info.fork_hs_rebound, info.fork_ls_rebound};
     set_damping(b.fork_damping, bases, hs_compression, ls_compression, hs_rebound, ls_rebound);
-    b.fork_spring_rate = from_range(info.fork_spring_rate_min, info.fork_spring_rate_max, spring_rate);
-    b.fork_preload = from_range(info.fork_preload_min, info.fork_preload_max, preload);
-    b.fork_oil_level = from_range(info.fork_oil_level_min, info.fork_oil_level_max, oil_level);
+    set_from_range(b.fork_spring_rate, info.fork_spring_rate_min, info.fork_spring_rate_max, spring_rate);
+    set_from_range(b.fork_preload, info.fork_preload_min, info.fork_preload_max, preload);
+    set_from_range(b.fork_oil_level, info.fork_oil_level_min, info.fork_oil_level_max, oil_level);
 }
 
 void set_setup_shock(bike& b, float hs_compression, float ls_compression, float hs_rebound, float ls_rebound,
@@ -141,21 +157,22 @@ void set_setup_shock(bike& b, float hs_compression, float ls_compression, float 
     const float bases[4] = {info.shock_hs_compression, info.shock_ls_compression, info.shock_hs_rebound,
                             info.shock_ls_rebound};
     set_damping(b.shock_damping, bases, hs_compression, ls_compression, hs_rebound, ls_rebound);
-    b.shock_spring_rate = from_range(info.shock_spring_rate_min, info.shock_spring_rate_max, spring_rate);
-    b.shock_preload = from_range(info.shock_preload_min, info.shock_preload_max, preload);
+    set_from_range(b.shock_spring_rate, info.shock_spring_rate_min, info.shock_spring_rate_max, spring_rate);
+    set_from_range(b.shock_preload, info.shock_preload_min, info.shock_preload_max, preload);
 }
 
 void set_setup_rider_springs(bike& b, float vertical, float forward) {
-    b.rider_vertical_spring = std::clamp(vertical, 0.0f, 1.0f);
-    b.rider_forward_spring = std::clamp(forward, 0.0f, 1.0f);
+    set_clamped(b.rider_vertical_spring, vertical, 0.0f, 1.0f);
+    set_clamped(b.rider_forward_spring, forward, 0.0f, 1.0f);
 }
 
 void set_setup_rider_damping(bike& b, float vertical, float forward) {
-    b.rider_vertical_damping = std::clamp(vertical, 0.0f, 1.0f);
-    b.rider_forward_damping = std::clamp(forward, 0.0f, 1.0f);
+    set_clamped(b.rider_vertical_damping, vertical, 0.0f, 1.0f);
+    set_clamped(b.rider_forward_damping, forward, 0.0f, 1.0f);
 }
 
 void set_setup_mass_distribution(bike& b, float share) {
+    if (!std::isfinite(share)) return;
     const bike_info& info = b.info;
     const float s = std::clamp(share, 0.33f, 0.5f);
     dMass mass;
@@ -166,14 +183,14 @@ void set_setup_mass_distribution(bike& b, float share) {
     dBodySetMass(b.bodies[rider_body], &mass);
 }
 
-void set_rider_throttle(bike& b, float value) { b.throttle = std::clamp(on_bike_control(b, value), 0.0f, 1.0f); }
-void set_rider_sit_dab(bike& b, float value) { b.sit_dab = std::clamp(on_bike_control(b, value), 0.0f, 1.0f); }
-void set_rider_back_up(bike& b, float value) { b.back_up = std::clamp(on_bike_control(b, value), 0.0f, 1.0f); }
-void set_rider_lean(bike& b, float value) { b.lean = std::clamp(on_bike_control(b, value), -1.0f, 1.0f); }
-void set_rider_clutch(bike& b, float value) { b.clutch = std::clamp(value, 0.0f, 1.0f); }
-void set_rider_front_brake(bike& b, float value) { b.front_brake = std::clamp(value, 0.0f, 1.0f); }
-void set_rider_rear_brake(bike& b, float value) { b.rear_brake = std::clamp(value, 0.0f, 1.0f); }
-void set_rider_steer(bike& b, float value) { b.steer = std::clamp(value, -1.0f, 1.0f); }
+void set_rider_throttle(bike& b, float value) { set_clamped(b.throttle, on_bike_control(b, value), 0.0f, 1.0f); }
+void set_rider_sit_dab(bike& b, float value) { set_clamped(b.sit_dab, on_bike_control(b, value), 0.0f, 1.0f); }
+void set_rider_back_up(bike& b, float value) { set_clamped(b.back_up, on_bike_control(b, value), 0.0f, 1.0f); }
+void set_rider_lean(bike& b, float value) { set_clamped(b.lean, on_bike_control(b, value), -1.0f, 1.0f); }
+void set_rider_clutch(bike& b, float value) { set_clamped(b.clutch, value, 0.0f, 1.0f); }
+void set_rider_front_brake(bike& b, float value) { set_clamped(b.front_brake, value, 0.0f, 1.0f); }
+void set_rider_rear_brake(bike& b, float value) { set_clamped(b.rear_brake, value, 0.0f, 1.0f); }
+void set_rider_steer(bike& b, float value) { set_clamped(b.steer, value, -1.0f, 1.0f); }
 
 void shift_rider_gear(bike& b, int shift) {
     if (b.off_bike_ticks > 0 || shift == b.last_shift || shift < -1 || shift > 1) return;

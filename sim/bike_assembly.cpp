@@ -5,7 +5,7 @@
 
 #include "core/messages.h"
 #include "core/random.h"
-#include "present/particles.h"
+#include "sim/dirt_spray.h"
 
 #include <GL/gl.h>
 
@@ -102,6 +102,14 @@ dJointID make_hinge(dBodyID a, dBodyID b, const float* anchor) {
     dJointAttach(joint, a, b);
     dJointSetHingeAnchor(joint, anchor[0], anchor[1], anchor[2]);
     return joint;
+}
+
+// What the contact search found last: a restarted race starts as a new
+// bike does, with no contact and no contact force left from the last one.
+void clear_contact_block(wheel_contact& contact) {
+    contact.point = contact.point_velocity = contact.normal = vec3{};
+    contact.depth = 0;
+    contact.feedback = dJointFeedback{};
 }
 
 void clear_ruts(rut_recorder& recorder) {
@@ -289,6 +297,8 @@ void reset_bike(bike& b) {
     b.steer_saturation = 0;
     for (vec3& v : b.rider_velocity_ring) v = vec3{};
     std::memset(b.joint_feedback, 0, sizeof b.joint_feedback);
+    clear_contact_block(b.front_contact);
+    clear_contact_block(b.rear_contact);
     b.autopilot_since = -1000000;
     b.last_contact_tick = -1;
     b.landing_damping = 1;
@@ -310,6 +320,7 @@ void reset_bike(bike& b) {
 }
 
 void destroy_bike(bike* b) {
+    if (!b) return;
     for (dBodyID body : b->bodies) dBodyDestroy(body);
     for (dJointID joint : b->joints) dJointDestroy(joint);
     b->gate_ticks.release();

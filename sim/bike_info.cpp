@@ -357,6 +357,7 @@ constexpr float pounds_per_kilogram = 2.20462262f;
 
 
 const bike_info* find_bike_info(const char* name) {
+    if (!name) return nullptr;
     for (const bike_info* info : bike_info_list)
         if (info && std::strcmp(info->name, name) == 0) return info;
     return nullptr;
@@ -364,6 +365,7 @@ const bike_info* find_bike_info(const char* name) {
 
 const bike_info* resolve_bike_info(const char* name) {
     if (const bike_info* exact = find_bike_info(name)) return exact;
+    if (!name) name = "";  // no name asked for: the fallback as for any unknown one
     const bike_info* chosen = first_containing(std::strstr(name, "125") ? "125" : "250f");
     if (!chosen) chosen = bike_info_list[0];
     print_messagef("bike info for '%.20s' not found using '%.20s' instead", name, chosen->name);

@@ -101,9 +101,10 @@ inline constexpr int bike_info_count = 68;
 // The 68 definitions in their fixed order, ended by a null pointer.
 extern const std::array<const bike_info*, bike_info_count + 1> bike_info_list;
 
-// Exact, case-sensitive match, or null.
+// Exact, case-sensitive match, or null (also for a null name).
 const bike_info* find_bike_info(const char* name);
-// The exact match, else the announced fallback; never null.
+// The exact match, else the announced fallback (a null name falls back as an
+// unknown one does); never null.
 const bike_info* resolve_bike_info(const char* name);
 
 // Workshop units for the setup pages; settings are clamped to 0..1.

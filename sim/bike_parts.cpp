@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/textures.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 
 #include <array>
 #include <cstdio>

@@ -18,6 +18,7 @@ int fixed_shapes_ok = 1;
 namespace {
 
 dyn_array<collision_shape*> shape_cache;
+constexpr size_t fixed_shape_file_cap = 1048576;
 
 size_t shape_block_size(int count, size_t name_length) {
     return sizeof(collision_shape) + static_cast<size_t>(count) * sizeof(collision_sphere) + name_length + 1;
@@ -124,13 +125,22 @@ void free_collision_shapes() {
 void check_fixed_shapes() {
     ripemd160_state state;
     init_ripemd160(state);
+    bool too_large = false;
     for (const char* name : fixed_shape_files) {
         file_handle stream(open_file(name, "rb"));
         if (!stream) continue;
         unsigned char piece[1024];
+        size_t total = 0;
         for (;;) {
             int n = read_file_bytes(stream.get(), piece);
             if (n <= 0) break;
+            // No accepted shape file comes near the cap; a huge one is not read to its end.
+            total += static_cast<size_t>(n);
+            if (total > fixed_shape_file_cap) {
+                print_messagef("Shape file %s is larger than 1 MiB: the fixed shapes do not match", name);
+                too_large = true;
+                break;
+            }
             update_ripemd160(state, std::span<const unsigned char>(piece, static_cast<size_t>(n)));
         }
     }
@@ -139,5 +149,5 @@ void check_fixed_shapes() {
     format_digest_hex(state.digest, text);
     fixed_shapes_ok = 0;
     for (const char* expected : fixed_shape_digests)
-        if (std::strcmp(text, expected) == 0) fixed_shapes_ok = 1;
+        if (!too_large && std::strcmp(text, expected) == 0) fixed_shapes_ok = 1;
 }

@@ -3,7 +3,7 @@
 // tile friction, depth-dependent softness and rolling resistance.
 #include "sim/wheel_contacts.h"
 
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "track/terrain.h"
 #include "track/tile_types.h"
 

@@ -3,10 +3,10 @@
 
 #include "core/gl_extensions.h"
 #include "core/image.h"
+#include "core/loading_messages.h"
 #include "core/memory.h"
 #include "core/textures.h"
-#include "game/globals.h"
-#include "present/loading_screen.h"
+#include "track/globals.h"
 #include "track/ground_textures.h"
 #include "track/lighting.h"
 #include "track/terrain.h"

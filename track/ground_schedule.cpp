@@ -2,8 +2,8 @@
 #include "track/ground_schedule.h"
 
 #include "core/gl_extensions.h"
-#include "game/globals.h"
 #include "kevo/kevo.h"
+#include "track/globals.h"
 #include "track/ground_compositor.h"
 #include "track/ground_gl.h"
 #include "track/ground_textures.h"

@@ -3,7 +3,7 @@
 
 #include "core/gl_extensions.h"
 #include "core/messages.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "track/terrain.h"
 
 #include <algorithm>

@@ -5,8 +5,9 @@
 #include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
+#include "core/model_draw.h"
 #include "core/textures.h"
-#include "present/loading_screen.h"
+#include "core/loading_messages.h"
 
 #include <GL/gl.h>
 
@@ -241,6 +242,7 @@ void finish_lighting() {
         length = std::sqrt(3.0);
     }
     for (float& component : light.sun_vector) component = static_cast<float>(component / length);
+    set_model_ambient(light.global_ambient, light.ambient);
 }
 
 void load_default_sky() {
@@ -258,6 +260,7 @@ void read_lighting(const char* path) {
     flares.release();
     flares.init();
     lighting = default_lighting;
+    set_model_ambient(lighting.global_ambient, lighting.ambient);
     std::fill(std::begin(sky_textures), std::end(sky_textures), 0u);
     sky_env_texture = 0;
     fog_density = 0.0f;

@@ -2,7 +2,7 @@
 // setter with its dirty bookkeeping.
 #include "track/terrain.h"
 
-#include "game/globals.h"
+#include "track/globals.h"
 
 #include <cmath>
 #include <new>

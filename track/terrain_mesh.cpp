@@ -4,8 +4,8 @@
 
 #include "core/gl_extensions.h"
 #include "core/shaders.h"
-#include "game/globals.h"
 #include "kevo/kevo.h"
+#include "track/globals.h"
 #include "track/ground_textures.h"
 #include "track/terrain.h"
 

@@ -4,11 +4,11 @@
 #include "track/tile_types.h"
 
 #include "core/file_stream.h"
+#include "core/loading_messages.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/textures.h"
-#include "game/globals.h"
-#include "present/loading_screen.h"
+#include "track/globals.h"
 #include "track/terrain.h"
 
 #include <cctype>

@@ -132,6 +132,26 @@ TEST(FileIndex, MemberReadsStopAtTheMembersEnd) {
               "100,-1,0,1,V,-1");
 }
 
+TEST(FileIndex, GzipMemberCutShortStopsAtItsEnd) {
+    scratch_search_folders f = use_scratch_search_folders("index-gzip-cut");
+    // Incompressible, so that the cut leaves part of the text undecoded, and
+    // longer than one 16 KiB input block on either side of the cut.
+    std::string text;
+    for (uint32_t x = 7; text.size() < 100000;) {
+        x = x * 1103515245u + 12345u;
+        text += static_cast<char>(x >> 24);
+    }
+    const std::string packed = gzip_of(text);
+    ASSERT_GT(packed.size(), 90000u);
+    const size_t cut = 40000;
+    // The rest of the stream follows as the next member: it must not be read as this one's input.
+    write_archive(f.data + "zzzz.wqa", archive_bytes({{"x.gz", packed.substr(0, cut)}, {"rest", packed.substr(cut)}}));
+    const std::string read = text_from_child([] { return read_through_file_layer("@x"); });
+    EXPECT_GT(read.size(), cut / 2);
+    EXPECT_LT(read.size(), size_t{cut});
+    EXPECT_EQ(read, text.substr(0, read.size()));
+}
+
 struct bad_header_case {
     const char* what;
     std::string bytes;
@@ -168,6 +188,67 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_header_case{"line too long",
                                       "4 font.png\n6 only_a\n4 " + std::string(1021, 'p') + "\n-\nfromonly_apppp"}),
     [](const auto& info) { return std::to_string(info.index); });
+
+TEST(FileIndex, ArchiveNameInTheMessageCannotForgeLines) {
+    scratch_search_folders f = use_scratch_search_folders("index-bad-name");
+    write_archive(f.data + "bad\n[0:00:00.00] forged\x1b[2J.wqa", "no header");
+    EXPECT_EQ(text_from_child([&] {
+                  build_file_index();
+                  return std::string(message_ring[(message_ring_next + message_ring_size - 1) % message_ring_size]);
+              }),
+              ring_line("Bad header in data archive " + f.data + "bad?[0:00:00.00] forged?[2J.wqa: it is not used"));
+}
+
+TEST(FileIndex, ArchiveMemberCountIsCapped) {
+    scratch_search_folders f = use_scratch_search_folders("index-member-cap");
+    auto empty_members = [](int n, const std::string& last) {
+        std::string header;
+        for (int i = 1; i < n; ++i) header += "0 e\n";
+        return header + "4 " + last + "\n-\ndata";
+    };
+    write_whole_file(f.data + "a.wqa", empty_members(65536, "in_a"));
+    write_whole_file(f.data + "b.wqa", empty_members(65537, "in_b"));
+    EXPECT_EQ(text_from_child([&] {
+                  std::string out = read_through_file_layer("@in_a") + "|" + read_through_file_layer("@in_b") + "|";
+                  return out + (printed(("More than 65536 members in data archive " + f.data.substr(0, 40)).c_str())
+                                    ? "reported"
+                                    : "silent");
+              }),
+              "data|<none>|reported");
+}
+
+TEST(FileIndex, LinkLoopsAndDeepFoldersEndTheWalk) {
+    scratch_search_folders f = use_scratch_search_folders("index-loops");
+    write_whole_file(f.home + "x", "x");
+    write_whole_file(f.home + "sub/y", "y");
+    // Two links to "." make an endless tree; one to the parent loops through it.
+    fs::create_symlink(".", f.home + "loop1");
+    fs::create_symlink(".", f.home + "loop2");
+    fs::create_symlink("..", f.home + "sub/up");
+    std::string deep = f.data;
+    for (int depth = 1; depth <= 40; ++depth) {
+        deep += "d/";
+        write_whole_file(deep + "f" + std::to_string(depth), "");
+    }
+    const std::string twenty = [] {
+        std::string name;
+        for (int i = 0; i < 20; ++i) name += "d/";
+        return name + "f20";
+    }();
+    child_result r = run_in_child([&] {
+        alarm(60);
+        std::string names = listed_names();
+        std::string out;
+        for (const char* name : {"x;", "sub/y;", "loop1/", "loop2/", "sub/up/"})
+            out += names.find(name) != std::string::npos ? "+" : "-";
+        out += names.find(twenty + ";") != std::string::npos ? "+" : "-";
+        out += names.find("f40;") != std::string::npos ? "+" : "-";
+        out += printed("Folder nested too deeply, not indexed: ") ? " reported" : " silent";
+        std::fputs(out.c_str(), stdout);
+    });
+    EXPECT_EQ(r.exit_status, 0) << "the walk did not end";
+    EXPECT_EQ(r.out, "++---+- reported");
+}
 
 TEST(FileIndex, LongestHeaderLineIsAccepted) {
     scratch_search_folders f = use_scratch_search_folders("index-long-line");

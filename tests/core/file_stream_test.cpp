@@ -370,4 +370,52 @@ TEST(FileStream, OnlyRegularFilesOpenForReading) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
+TEST(FileStream, WritingNeverFollowsALinkNorWaitsOnAFifo) {
+    std::string dir = make_scratch_dir("stream-written");
+    const std::string outside = dir + "/outside", fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(outside, dir + "/to-outside");
+    fs::create_symlink(dir + "/nowhere", dir + "/dangling");
+    fs::create_directories(dir + "/folder");
+    // A child, so that an open that waits on the FIFO is cut off instead of hanging the run.
+    child_result r = run_in_child([&] {
+        alarm(20);
+        std::string opened;
+        for (const char* name : {"to-outside", "dangling", "fifo", "folder"})
+            for (const char* mode : {"wb", "w", "ab", "a+", "r+b", "~wb"})
+                if (file_stream* s = open_file((dir + "/" + name).c_str(), mode)) {
+                    close_file(s);
+                    opened += std::string(name) + " " + mode + "; ";
+                }
+        // The device is never truncated or written either.
+        if (file_stream* s = open_file("/dev/null", "wb")) {
+            close_file(s);
+            opened += "/dev/null";
+        }
+        std::fputs(opened.c_str(), stdout);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const char* mode : {"wb", "ab", "~wb"}) {
+        write_whole_file(outside, "kept");
+        if (file_stream* s = open_file((dir + "/to-outside").c_str(), mode)) {
+            write_file_string(s, "overwritten");
+            close_file(s);
+        }
+        EXPECT_EQ(read_whole_file(outside), "kept") << mode;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+    EXPECT_FALSE(fs::exists(dir + "/to-outside.~1~")) << "the backup mode copied what the link leads to";
+    // A regular file is still written, truncated or appended as the mode says.
+    const std::string plain = dir + "/plain";
+    write_whole_file(plain, "old");
+    for (const char* mode : {"ab", "wb", "r+b"}) {
+        file_stream* s = open_file(plain.c_str(), mode);
+        ASSERT_NE(s, nullptr) << mode;
+        write_file_string(s, "12");
+        close_file(s);
+    }
+    EXPECT_EQ(read_whole_file(plain), "12");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,7 +209,8 @@ TEST(Netpbm, HeadersCommentsAndScaling) {
         {"p3-unreadable", "P3 2 1 255\n1 -# note\n5 6 7 8", reader::rgb, {1, 255, 5, 6, 7, 8}},
         {"p3-lone-sign", "P3 2 1 255\n1 - 5 +\n6 7 8", reader::rgb, {1, 255, 5, 255, 6, 7}},
         {"p3-stuck", "P3 2 1 255\n1 x 5 6 7 8", reader::rgb, {1, 255, 255, 255, 255, 255}},
-        {"p3-short", "P3 2 1 15\n15 0", reader::rgb, {255, 0, 239, 239, 239, 239}},
+        // Blanks that could have held the missing samples: they read as -1.
+        {"p3-short", "P3 2 1 15\n15 0      ", reader::rgb, {255, 0, 239, 239, 239, 239}},
         {"p3-wide", "P3 1 1 65535\n65535 32768 257", reader::rgb, {255, 127, 1}},
         {"p5", bin("P5\n3 1\n255\n\x00\x7f\xff"), reader::pgm, {0, 127, 255}},
         {"p5-scaled", bin("P5 2 1 1\n\x01\x00"), reader::pgm, {255, 0}},
@@ -222,12 +224,46 @@ TEST(Netpbm, HeadersCommentsAndScaling) {
     }
 }
 
-TEST(Netpbm, LargeTextImageWithoutSamplesFillsQuickly) {
-    // Every sample after the end reads as -1 without scanning for it.
-    decoded d = read_bytes("big.ppm", "P3 4096 2048 255\n1 2 3", reader::rgb);
-    ASSERT_EQ(d.ok, 1);
-    EXPECT_EQ(byte_vector(d.bytes.begin(), d.bytes.begin() + 6), (byte_vector{1, 2, 3, 255, 255, 255}));
-    EXPECT_EQ(d.bytes[size_t(4096) * 2048 * 3 - 1], 255);
+TEST(Netpbm, TextImagesAskingForMoreSamplesThanTheirBytesHoldAreRefused) {
+    // n samples take at least 2n - 1 bytes after the maximum value: a digit
+    // each and a blank or sign between them.
+    struct size_case {
+        const char* name;
+        std::string contents;
+        reader kind;
+        bool packed;  // read through the ".gz" fallback, whose size is not known ahead
+        int ok;
+    };
+    const std::string blanks(100000, ' ');
+    const size_case cases[] = {
+        {"declares-8192x4096", "P3 8192 4096 1\n", reader::rgb, false, 0},
+        {"large-few-samples", "P3 4096 2048 255\n1 2 3", reader::rgb, false, 0},
+        {"one-byte-short", "P3 2 1 255\n1 2 3 4 5", reader::rgb, false, 0},
+        {"just-enough", "P3 2 1 255\n1 2 3 4 5 ", reader::rgb, false, 1},
+        {"signs-between", "P3 2 1 255\n1-2+3-4+5 ", reader::rgb, false, 1},
+        {"pgm", "P2 64 64 255\n1 2 3 4", reader::pgm, false, 0},
+        {"packed-blanks", "P3 1024 1024 255\n" + blanks, reader::rgb, true, 0},
+        {"packed-enough", "P3 100 100 255\n" + blanks, reader::rgb, true, 1},
+    };
+    for (const size_case& k : cases) {
+        std::string path = make_scratch_dir("image-text-size") + "/" + k.name;
+        write_whole_file(k.packed ? path + "-plain" : path, k.contents);
+        if (k.packed) {
+            std::string command = "gzip -n -c '" + path + "-plain' > '" + path + ".gz'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        int before = message_ring_next;
+        decoded d = read_file(path, k.kind);
+        EXPECT_EQ(d.ok, k.ok) << k.name;
+        if (k.ok) {
+            EXPECT_EQ(d.bytes[size_t(d.w) * d.h * (k.kind == reader::pgm ? 1 : 3) - 1], 255) << k.name;
+        } else {
+            EXPECT_NE(message_ring_next, before) << k.name;
+            EXPECT_EQ(last_message(), std::string(k.kind == reader::pgm ? "P2" : "P3") + " image data too short for its size")
+                << k.name;
+            EXPECT_EQ(d.w, -7) << k.name << ": outputs stay untouched";
+        }
+    }
 }
 
 TEST(ImageFiles, BadInputFailsWithAMessage) {

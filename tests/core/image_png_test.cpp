@@ -329,6 +329,8 @@ TEST(PngTexture, InfoTextGathersChunksThenTheSideFile) {
     EXPECT_EQ(byte_vector(plain.chain.begin() + 16, plain.chain.end()), (byte_vector{255, 0, 0, 63}));
 
     write_whole_file(path + ".info", "[mip_max_alpha]\n[numberbackground:1 2 3]\n");
+    add_fuzz_seed("texture_info", "[mip_max_alpha]\n[numberbackground:1 2 3]\n");
+    add_fuzz_seed("texture_info", "[mip_custom]\n");
     texture tagged = read_texture(path);
     ASSERT_EQ(tagged.ok, 1);
     EXPECT_EQ(tagged.info, "before [compress] after [mip_max_alpha]\n[numberbackground:1 2 3]\n");
@@ -375,7 +377,7 @@ TEST(PngTexture, CustomMipmapsThatDoNotFitWarnAndHalveInstead) {
         std::string path = fixture_file(k.name, f);
         texture t = read_texture(path);
         ASSERT_EQ(t.ok, 1) << k.name;
-        EXPECT_EQ(last_message(), k.warning + path + "'");
+        EXPECT_EQ(last_message(), ring_line(k.warning + path + "'"));
         EXPECT_EQ(t.h, k.h);
         EXPECT_EQ(t.chain, with_chain(byte_vector(f.rows.begin(), f.rows.end()), k.w, k.h, 3)) << k.name;
     }

@@ -246,9 +246,8 @@ TEST_F(model_draw, LitPassSetsSpecularColourAndShininessFromTheMesh) {
 }
 
 TEST_F(model_draw, SelfLitMeshGlowsInItsColourAndTheTrackAmbientReturns) {
-    const struct lighting saved = lighting;
-    lighting.ambient[0] = 0.3f, lighting.ambient[1] = 0.4f, lighting.ambient[2] = 0.5f;
-    lighting.global_ambient[0] = 0.1f, lighting.global_ambient[1] = 0.15f, lighting.global_ambient[2] = 0.2f;
+    const float global_ambient[3] = {0.1f, 0.15f, 0.2f}, ambient[3] = {0.3f, 0.4f, 0.5f};
+    set_model_ambient(global_ambient, ambient);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     const float one[4] = {1, 1, 1, 1};
@@ -272,7 +271,7 @@ TEST_F(model_draw, SelfLitMeshGlowsInItsColourAndTheTrackAmbientReturns) {
         EXPECT_FLOAT_EQ(specular[c], c == 3 ? 1.0f : 0.0f);  // left as the self-lit mesh set it
     }
     glDisable(GL_LIGHTING);
-    lighting = saved;
+    set_model_ambient(default_lighting.global_ambient, default_lighting.ambient);
 }
 
 TEST_F(model_draw, ReflectivePassTintsByIntensity) {

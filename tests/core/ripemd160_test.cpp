@@ -78,6 +78,41 @@ TEST(Ripemd160, ByteCountCarriesIntoHighWord) {
     EXPECT_EQ(state.fill, 32);
 }
 
+TEST(Ripemd160, BitCountFillsWord15From512MiB) {
+    // The count is set as if that many bytes had been fed before "abc" is
+    // pending; the last block is then "abc", 0x80 and the bit count in words
+    // 14 (low) and 15 (high).
+    struct count_case {
+        uint64_t bytes;
+        uint32_t word14, word15;
+    };
+    const count_case cases[] = {
+        {(uint64_t{1} << 29) - 1, 0xfffffff8u, 0},
+        {uint64_t{1} << 29, 0, 1},
+        {(uint64_t{1} << 29) + 3, 24, 1},
+        {uint64_t{1} << 32, 0, 8},
+        {(uint64_t{1} << 61) - 1, 0xfffffff8u, 0xffffffffu},
+    };
+    for (const count_case& c : cases) {
+        ripemd160_state state;
+        init_ripemd160(state);
+        update_ripemd160(state, as_bytes("abc"));
+        state.count_low = static_cast<uint32_t>(c.bytes);
+        state.count_high = static_cast<uint32_t>(c.bytes >> 32);
+        finish_ripemd160(state);
+
+        ripemd160_state last;
+        init_ripemd160(last);
+        uint32_t words[16] = {'a' | 'b' << 8 | 'c' << 16 | 0x80u << 24};
+        words[14] = c.word14;
+        words[15] = c.word15;
+        compress_ripemd160(last, words);
+        unsigned char expected[20];
+        for (int i = 0; i < 20; ++i) expected[i] = static_cast<unsigned char>(last.chain[i / 4] >> (8 * (i % 4)));
+        EXPECT_EQ(digest_hex(state.digest), digest_hex(expected)) << c.bytes << " bytes";
+    }
+}
+
 TEST(Ripemd160, MatchDigestHexIgnoresCase) {
     ripemd160_state state;
     init_ripemd160(state);

@@ -175,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         decimal_case{D, "%lf", "0.1", 1, 1.0L * (1.0L / 10.0L), end},
         decimal_case{X, "%llf", "12.5", 1, 12.5L, end},
         decimal_case{X, "%Lf", "123456789012345678", 1, 123456789012345678.0L, end},
+        // Scales from 10^32 on are the double roundings of their powers.
+        decimal_case{X, "%Lf", "1e32", 1, static_cast<long double>(1e32), end},
+        decimal_case{X, "%Lf", "1e64", 1, static_cast<long double>(1e64), end},
+        decimal_case{X, "%Lf", "1e-32", 1, 1.0L * (1.0L / static_cast<long double>(1e32)), end},
+        decimal_case{X, "%Lf", "3e96", 1, 3.0L * (static_cast<long double>(1e64) * static_cast<long double>(1e32)), end},
         decimal_case{F, "%f", "1e400", 1, 1e400L, end},
         decimal_case{F, "%f", "1e-400", 1, 0.0L, end},
         decimal_case{F, "%3f", "12345", 1, 123.0L, '4'},

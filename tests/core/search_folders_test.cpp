@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +71,12 @@ std::string log_lines(const std::string& path) {
     return out;
 }
 
+// The home folder of a user without HOME: from the user database.
+std::string user_data_folder() {
+    const passwd* user = getpwuid(getuid());
+    return user ? fs::path(std::string(user->pw_dir) + "/.local/share/Brovarra/").lexically_normal().string() : "";
+}
+
 TEST(SearchFolders, JoinTurnsBackslashesAndCollapsesSlashes) {
     struct join_case {
         const char* first;
@@ -99,7 +108,8 @@ TEST(SearchFolders, FromTheEnvironment) {
         {"home from HOME", nullptr, "/h/", "/data", "2:/h/.local/share/Brovarra/;/data/;"},
         {"relative XDG ignored", "rel", "/h", "/data", "2:/h/.local/share/Brovarra/;/data/;"},
         {"empty XDG ignored", "", "/h", "/data", "2:/h/.local/share/Brovarra/;/data/;"},
-        {"no home folder", nullptr, nullptr, "/data", "1:/data/;"},
+        {"home from the user database", nullptr, nullptr, "/data", "2:" + user_data_folder() + ";/data/;"},
+        {"empty HOME is none", nullptr, "", "/data", "2:" + user_data_folder() + ";/data/;"},
     };
     for (const environment_case& c : cases) {
         EXPECT_EQ(text_from_child([&] {
@@ -131,7 +141,7 @@ TEST(SearchFolders, DataFolderIsTheProgramsFolderWithoutBvHome) {
                           unsetenv("BV_HOME");
                       return folder_list();
                   }),
-                  "1:" + exe + ";");
+                  "2:" + user_data_folder() + ";" + exe + ";");
     }
 }
 
@@ -195,18 +205,35 @@ TEST(SearchFolders, StartUpCreatesTheHomeFolderAndNamesTheLog) {
               "Logfile \"" + home + "lastlog.txt\" opened\nKEVO 0.31\nafter start-up\n");
 }
 
-TEST(SearchFolders, WithoutAHomeFolderTheDataFolderTakesItsPlace) {
+TEST(SearchFolders, WithoutAHomeFolderNothingIsWritten) {
+    if (getuid() != 0) GTEST_SKIP() << "needs to become a user the user database does not know";
     scratch_search_folders f = use_scratch_search_folders("no-home");
+    write_whole_file(f.data + "setups/theirs", "data");
+    // Writable by anyone: only the game's own rule may keep it clean.
+    fs::permissions(f.data, fs::perms::all);
+    fs::permissions(f.data + "setups", fs::perms::all);
     child_result r = run_in_child([&] {
         unsetenv("KEVO_LOGFILE");
         unsetenv("XDG_DATA_HOME");
         unsetenv("HOME");
+        uid_t unknown = 54321;
+        while (getpwuid(unknown)) ++unknown;
+        if (setuid(unknown) != 0) _exit(3);
+        std::string out = folder_list() + (get_home_folder() ? "home;" : "no home;");
         init_log_and_find_game_data();
-        if (file_stream* s = open_file("@setups/mine", "wb")) close_file(s);
+        kevo_log("a line\n");
+        file_stream* written = open_file("@setups/mine", "wb");
+        out += written ? "written;" : "not written;";
+        if (written) close_file(written);
+        out += read_through_file_layer("@setups/theirs") + ";";
+        out += std::to_string(rename_home_file("@setups/theirs", "@setups/moved"));
+        std::fputs(out.c_str(), stdout);
     });
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_TRUE(fs::exists(f.data + "lastlog.txt"));
-    EXPECT_TRUE(fs::exists(f.data + "setups/mine"));
+    EXPECT_EQ(r.out, "1:" + f.data + ";no home;not written;data;0");
+    EXPECT_FALSE(fs::exists(f.data + "lastlog.txt"));
+    EXPECT_FALSE(fs::exists(f.data + "setups/mine"));
+    EXPECT_TRUE(fs::exists(f.data + "setups/theirs"));
 }
 
 TEST(SearchFolders, WorkingSetRangeIsLoggedNeverSet) {
@@ -242,24 +269,32 @@ TEST(SearchFolders, WorkingSetRangeIsLoggedNeverSet) {
     EXPECT_EQ(lines.find("successfully"), std::string::npos);
 }
 
-TEST(SearchFolders, HomeFolderOpensAsOneArgumentWithoutAShell) {
+TEST(SearchFolders, HomeFolderOpensAsOneArgumentWithoutAShellOrAWait) {
     scratch_search_folders f = use_scratch_search_folders("open-home");
     const std::string root = fs::path(f.home).parent_path().parent_path().string();
     const std::string xdg = root + "/odd 'name' $(touch pwned); `touch pwned2`";
     const std::string home = xdg + "/Brovarra";
     const std::string tools = root + "/bin";
-    write_whole_file(tools + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$OPEN_RECORD\"\n");
+    // The opener stays until the game has gone on (10 s at most), as a file
+    // manager would, then records its arguments.
+    write_whole_file(tools + "/xdg-open",
+                     "#!/bin/sh\nfor i in $(seq 100); do [ -e \"$OPEN_RECORD.go\" ] && break; sleep 0.1; done\n"
+                     "[ -e \"$OPEN_RECORD.go\" ] || echo waited >> \"$OPEN_RECORD.tmp\"\n"
+                     "printf '%s\\n' \"$#\" \"$@\" >> \"$OPEN_RECORD.tmp\"\nmv \"$OPEN_RECORD.tmp\" \"$OPEN_RECORD\"\n");
     fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
+    const std::string record = root + "/record";
     child_result r = run_in_child([&] {
         chdir(root.c_str());
         setenv("XDG_DATA_HOME", xdg.c_str(), 1);
         setenv("PATH", (tools + ":/usr/bin:/bin").c_str(), 1);
-        setenv("OPEN_RECORD", (root + "/record").c_str(), 1);
+        setenv("OPEN_RECORD", record.c_str(), 1);
         open_home_folder();
+        write_whole_file(record + ".go", "");
     });
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(fs::is_directory(home));
-    EXPECT_EQ(read_whole_file(root + "/record"), "1\n" + home + "\n");
+    for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_whole_file(record), "1\n" + home + "\n");
     EXPECT_FALSE(fs::exists(root + "/pwned"));
     EXPECT_FALSE(fs::exists(root + "/pwned2"));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
@@ -123,6 +124,39 @@ TEST(KevoLog, FormatIsNotTakenFromThePath) {
         kevo_log("KEVO_LOGFILE=%s", path.c_str());
     });
     EXPECT_EQ(strip_stamps(read_whole_file(path)), "Logfile \"" + path + "\" opened\nKEVO 0.31\n");
+}
+
+TEST(KevoLog, OnlyARegularFileIsWrittenAndNeverThroughALink) {
+    std::string dir = make_scratch_dir("log-planted");
+    const std::string outside = dir + "/outside";
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(outside, dir + "/link");
+    std::filesystem::create_symlink(dir + "/nowhere", dir + "/dangling");
+    std::filesystem::create_directories(dir + "/folder");
+    struct planted_case {
+        const char* name;
+        const char* prefix;  // the naming message's mode marks
+        const char* reason;
+    };
+    for (const planted_case& c : {planted_case{"link", "", "it is a symbolic link"},
+                                  planted_case{"link", ">>", "it is a symbolic link"},
+                                  planted_case{"dangling", "", "it is a symbolic link"},
+                                  planted_case{"fifo", "", "it is not a regular file"},
+                                  planted_case{"folder", ">>", "it is not a regular file"}}) {
+        write_whole_file(outside, "kept\n");
+        const std::string path = dir + "/" + c.name;
+        // A child, so that an open that waits on the FIFO is cut off instead of hanging the run.
+        child_result r = run_in_child([&] {
+            alarm(20);
+            clear_log_environment();
+            kevo_log("KEVO_LOGFILE=%s%s", c.prefix, path.c_str());
+            kevo_log("line\n");
+        });
+        EXPECT_EQ(r.exit_status, 0) << c.name;
+        EXPECT_EQ(r.err, "Log file \"" + path + "\" not opened: " + c.reason + "\n") << c.name << c.prefix;
+        EXPECT_EQ(read_whole_file(outside), "kept\n") << c.name << c.prefix;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere"));
 }
 
 TEST(KevoLog, TimeStampFields) {

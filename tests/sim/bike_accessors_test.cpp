@@ -31,34 +31,35 @@ struct accessors_fixture : bike_world_fixture {
     }
 };
 
+struct range_case {
+    void (*set)(bike&, float);
+    float bike::*field;
+    float low, high;
+};
+const range_case range_cases[] = {
+    {set_setup_roll_damping, &bike::roll_damping, 0, 100},
+    {set_setup_leveling, &bike::leveling, 0, 100},
+    {set_setup_roll_limit_factor, &bike::roll_limit_factor, 0, 64},
+    {set_setup_roll_limit_angle, &bike::roll_limit_angle, 0, pi},
+    {set_setup_steering_damping, &bike::steering_damping, 0, 100},
+    {set_setup_steering_strength, &bike::steering_strength, 0, 100},
+    {set_setup_max_steering_force, &bike::max_steering_force, 0, 1000},
+    {set_setup_direct_steering, &bike::direct_steering, 0, 1},
+    {set_setup_slow_damping_speed, &bike::slow_damping_speed, 0, 100},
+    {set_setup_slow_damping_factor, &bike::slow_damping_factor, 1, 10},
+    {set_setup_landing_damping_falloff, &bike::landing_damping_falloff, 0, 0.5f},
+    {set_setup_landing_damping_factor, &bike::landing_damping_factor, 1, 3},
+    {set_setup_auto_clutch_rpm, &bike::auto_clutch_rpm, 0, 5000},
+    {set_setup_front_brake_torque, &bike::front_brake_torque, 0, 500},
+    {set_setup_rear_brake_torque, &bike::rear_brake_torque, 0, 500},
+    {set_setup_max_dab_speed, &bike::max_dab_speed, 7, 100},
+    {set_setup_full_lock_speed, &bike::full_lock_speed, 1, 100},
+    {set_setup_restricted_lock_speed, &bike::restricted_lock_speed, 1, 100},
+    {set_setup_restricted_lock_angle, &bike::restricted_lock_angle, 0, pi / 4},
+};
+
 TEST_F(accessors_fixture, ClampedSettersKeepTheirRanges) {
-    struct range_case {
-        void (*set)(bike&, float);
-        float bike::*field;
-        float low, high;
-    };
-    const range_case cases[] = {
-        {set_setup_roll_damping, &bike::roll_damping, 0, 100},
-        {set_setup_leveling, &bike::leveling, 0, 100},
-        {set_setup_roll_limit_factor, &bike::roll_limit_factor, 0, 64},
-        {set_setup_roll_limit_angle, &bike::roll_limit_angle, 0, pi},
-        {set_setup_steering_damping, &bike::steering_damping, 0, 100},
-        {set_setup_steering_strength, &bike::steering_strength, 0, 100},
-        {set_setup_max_steering_force, &bike::max_steering_force, 0, 1000},
-        {set_setup_direct_steering, &bike::direct_steering, 0, 1},
-        {set_setup_slow_damping_speed, &bike::slow_damping_speed, 0, 100},
-        {set_setup_slow_damping_factor, &bike::slow_damping_factor, 1, 10},
-        {set_setup_landing_damping_falloff, &bike::landing_damping_falloff, 0, 0.5f},
-        {set_setup_landing_damping_factor, &bike::landing_damping_factor, 1, 3},
-        {set_setup_auto_clutch_rpm, &bike::auto_clutch_rpm, 0, 5000},
-        {set_setup_front_brake_torque, &bike::front_brake_torque, 0, 500},
-        {set_setup_rear_brake_torque, &bike::rear_brake_torque, 0, 500},
-        {set_setup_max_dab_speed, &bike::max_dab_speed, 7, 100},
-        {set_setup_full_lock_speed, &bike::full_lock_speed, 1, 100},
-        {set_setup_restricted_lock_speed, &bike::restricted_lock_speed, 1, 100},
-        {set_setup_restricted_lock_angle, &bike::restricted_lock_angle, 0, pi / 4},
-    };
-    for (const range_case& c : cases) {
+    for (const range_case& c : range_cases) {
         SCOPED_TRACE(c.high);
         c.set(*b, -1000);
         EXPECT_EQ((*b).*c.field, c.low);
@@ -72,6 +73,90 @@ TEST_F(accessors_fixture, ClampedSettersKeepTheirRanges) {
     EXPECT_EQ(b->max_dab_speed, 7.0f);
     set_setup_slow_damping_factor(*b, 0);
     EXPECT_EQ(get_setup_slow_damping_factor(*b), 1.0f);
+}
+
+constexpr float not_finite[] = {NAN, INFINITY, -INFINITY};
+
+TEST_F(accessors_fixture, ValuesThatAreNotFiniteLeaveTheSettingAsItWas) {
+    for (const range_case& c : range_cases) {
+        SCOPED_TRACE(c.high);
+        const float inside = c.low + (c.high - c.low) * 0.75f;
+        c.set(*b, inside);
+        for (float bad : not_finite) {
+            c.set(*b, bad);
+            EXPECT_EQ((*b).*c.field, inside) << bad;
+        }
+    }
+
+    struct control_case {
+        void (*set)(bike&, float);
+        float bike::*field;
+        bool released_off_the_bike;
+    };
+    const control_case controls[] = {
+        {set_rider_throttle, &bike::throttle, true},      {set_rider_sit_dab, &bike::sit_dab, true},
+        {set_rider_back_up, &bike::back_up, true},        {set_rider_lean, &bike::lean, true},
+        {set_rider_clutch, &bike::clutch, false},         {set_rider_front_brake, &bike::front_brake, false},
+        {set_rider_rear_brake, &bike::rear_brake, false}, {set_rider_steer, &bike::steer, false},
+    };
+    for (const control_case& c : controls) {
+        SCOPED_TRACE(c.released_off_the_bike);
+        b->off_bike_ticks = 0;
+        c.set(*b, 0.5f);
+        for (float bad : not_finite) {
+            c.set(*b, bad);
+            EXPECT_EQ((*b).*c.field, 0.5f) << bad;
+        }
+        // Off the bike the rider's own controls are released whatever came in.
+        b->off_bike_ticks = 10;
+        c.set(*b, NAN);
+        EXPECT_EQ((*b).*c.field, c.released_off_the_bike ? 0.0f : 0.5f);
+    }
+}
+
+TEST_F(accessors_fixture, CompoundSettersKeepEachValueThatIsNotFinite) {
+    const bike_info& info = b->info;
+    set_setup_fork(*b, 1, 0.5f, 2, -0.5f, 0.5f, 0.5f, 0.5f);
+    set_setup_fork(*b, NAN, 1, INFINITY, 1, NAN, 1, -INFINITY);
+    EXPECT_FLOAT_EQ(b->fork_damping[0], info.fork_hs_compression);
+    EXPECT_FLOAT_EQ(b->fork_damping[1], info.fork_ls_compression);
+    EXPECT_FLOAT_EQ(b->fork_damping[2], 2 * info.fork_hs_rebound);
+    EXPECT_FLOAT_EQ(b->fork_damping[3], info.fork_ls_rebound);
+    EXPECT_FLOAT_EQ(b->fork_spring_rate, (info.fork_spring_rate_min + info.fork_spring_rate_max) / 2);
+    EXPECT_EQ(b->fork_preload, info.fork_preload_max);
+    EXPECT_FLOAT_EQ(b->fork_oil_level, (info.fork_oil_level_min + info.fork_oil_level_max) / 2);
+
+    set_setup_shock(*b, 1, 0, 1, 0, 0, 0);
+    set_setup_shock(*b, 2, NAN, NAN, -1, INFINITY, 1);
+    EXPECT_FLOAT_EQ(b->shock_damping[0], 2 * info.shock_hs_compression);
+    EXPECT_EQ(b->shock_damping[1], 0.0f);
+    EXPECT_FLOAT_EQ(b->shock_damping[2], info.shock_hs_rebound);
+    EXPECT_FLOAT_EQ(b->shock_damping[3], -info.shock_ls_rebound);
+    EXPECT_EQ(b->shock_spring_rate, info.shock_spring_rate_min);
+    EXPECT_EQ(b->shock_preload, info.shock_preload_max);
+
+    set_setup_rider_springs(*b, 0.25f, 0.75f);
+    set_setup_rider_springs(*b, NAN, 1);
+    set_setup_rider_damping(*b, 0.25f, 0.75f);
+    set_setup_rider_damping(*b, 0, -INFINITY);
+    EXPECT_EQ(b->rider_vertical_spring, 0.25f);
+    EXPECT_EQ(b->rider_forward_spring, 1.0f);
+    EXPECT_EQ(b->rider_vertical_damping, 0.0f);
+    EXPECT_EQ(b->rider_forward_damping, 0.75f);
+
+    // The final drive takes both offsets at once: either one bad keeps it.
+    set_setup_sprockets(*b, 1, 1);
+    const float final_drive = b->final_drive;
+    set_setup_sprockets(*b, NAN, 0);
+    set_setup_sprockets(*b, 0, INFINITY);
+    EXPECT_EQ(b->final_drive, final_drive);
+
+    set_setup_mass_distribution(*b, 0.4f);
+    for (float bad : not_finite) {
+        set_setup_mass_distribution(*b, bad);
+        EXPECT_NEAR(mass_of(rider_body), 0.4 * info.rider_mass, 1e-5) << bad;
+        EXPECT_NEAR(mass_of(frame_body), info.frame_mass + 0.6 * info.rider_mass, 1e-5) << bad;
+    }
 }
 
 TEST_F(accessors_fixture, AssistSettersChangeOnlyTheirOwnBits) {
@@ -161,6 +246,23 @@ TEST_F(accessors_fixture, ShiftingIsEdgeTriggeredAndSkipsMissingGears) {
     b->info.gear_ratios[2] = -1;
     set_rider_gear(*b, 2);
     EXPECT_EQ(b->gear, 1);
+}
+
+TEST_F(accessors_fixture, AGearRatioOfZeroIsAMissingGear) {
+    b->info.gear_ratios[5] = 0;
+    b->info.gear_ratios[3] = 0;
+    b->gear = 4;
+    b->last_shift = 0;
+    shift_rider_gear(*b, 1);
+    EXPECT_EQ(b->gear, 4);
+    set_rider_gear(*b, 5);
+    EXPECT_EQ(b->gear, 4);
+    set_rider_gear(*b, 3);
+    EXPECT_EQ(b->gear, 2);
+    b->gear = 4;
+    shift_rider_gear(*b, 0);
+    shift_rider_gear(*b, -1);  // down from fifth past the missing fourth
+    EXPECT_EQ(b->gear, 2);
 }
 
 TEST_F(accessors_fixture, SprocketOffsetsAreClampedAndTeethNeverCountBelowThree) {

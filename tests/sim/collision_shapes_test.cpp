@@ -46,6 +46,7 @@ std::string write_shape_file(const std::string& name, const std::string& text) {
     static const std::string dir = make_scratch_dir("collision_shapes");
     std::string path = std::filesystem::relative(dir + "/" + name).string();
     write_whole_file(path, text);
+    add_fuzz_seed("shape", text);
     return path;
 }
 
@@ -303,6 +304,22 @@ TEST(FixedShapes, ChangedShapeFails) {
     EXPECT_EQ(fixed_shapes_ok_with([](shape_texts& texts) { texts[6][texts[6].size() - 2] ^= 1; }), 0);
 }
 
+TEST(FixedShapes, AMissingFileIsSkippedAndTheRestStillDigested) {
+    // The missing file's bytes open the next file (or close the one before
+    // the last), so the stream is whole only when every other file is read.
+    for (int missing : {0, 3, 6}) {
+        EXPECT_EQ(fixed_shapes_ok_with([&](shape_texts& texts) {
+                      if (missing < 6)
+                          texts[missing + 1] = texts[missing] + texts[missing + 1];
+                      else
+                          texts[5] += texts[6];
+                      texts[missing] = "-";
+                  }),
+                  1)
+            << "file " << missing << " missing";
+    }
+}
+
 TEST(FixedShapes, FilesAreDigestedAsOneStream) {
     // Bytes moved from the end of one file to the start of the next leave the
     // stream, and so the digest, as it was; moving all of the frame leaves it
@@ -322,6 +339,27 @@ TEST(FixedShapes, FilesAreDigestedAsOneStream) {
             << (m.bytes == std::string::npos ? std::string("all") : std::to_string(m.bytes)) << " bytes from file " << m.from;
     }
     EXPECT_EQ(fixed_shapes_ok_with([](shape_texts& texts) { texts[3] = "-"; }), 0) << "a missing file";
+}
+
+TEST(FixedShapes, AShapeFileIsReadNoFurtherThanOneMebibyte) {
+    struct size_case {
+        std::uintmax_t size;
+        bool reported;
+    };
+    // The frame file grown with zeros: sparse, so the 2 GiB case costs no disk.
+    for (const size_case& c : {size_case{1048576, false}, size_case{1048577, true}, size_case{std::uintmax_t{2} << 30, true}}) {
+        fixed_shapes_ok_with([](shape_texts&) {});
+        std::filesystem::resize_file(data_folder + "generic_frame.shp", c.size);
+        const int before = message_ring_next;
+        fixed_shapes_ok = -1;
+        check_fixed_shapes();
+        EXPECT_EQ(fixed_shapes_ok, 0) << c.size;
+        const bool reported = message_ring_next != before &&
+                              std::string(message_ring[before]) ==
+                                  "Shape file @generic_frame.shp is larger than 1 MiB: the fixed shapes do not match";
+        EXPECT_EQ(reported, c.reported) << c.size;
+    }
+    std::filesystem::remove(data_folder + "generic_frame.shp");
 }
 
 }  // namespace

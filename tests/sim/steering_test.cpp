@@ -123,6 +123,9 @@ TEST_F(steering_fixture, FrontSlipAngleMeasuresDriftAcrossTheWheel) {
         {0, {0.9, 0, 0}, 0},                // at most 1 ft/s: nothing
         {0, {0, 0, -0.9}, 0},
         {0, {-0.5, 0.3, 0.7}, 0},
+        {0, {1, 0, 0}, 0},                  // exactly 1 ft/s is still nothing
+        {0, {-1, 0, 0}, 0},
+        {0, {1.001, 0, 0}, -pi / 2},        // just above it, straight across the wheel
         {0, {0, 60, 80}, 0},                // along the steering axis only
         {0, {-6, 0, -10}, pi / 4},          // drifting toward its left
         {0, {6, 0, -10}, -pi / 4},

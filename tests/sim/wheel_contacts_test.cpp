@@ -1,7 +1,8 @@
 // Wheel contacts against a small terrain built by the tests: both searches on
 // flat ground, in the air, beyond the edge, on a slope and across either
-// diagonal split of a cell; and the contact joint, its friction from the
-// tile type, its softness and the rolling resistance.
+// diagonal split of a cell, ties of the deepest search and a contact on a
+// cell boundary; and the contact joint, its friction from the tile type, its
+// softness and the rolling resistance.
 #include "sim/wheel_contacts.h"
 
 #include "support/small_terrain.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -183,6 +185,73 @@ TEST_F(wheel_fixture, FirstSearchStopsAtTheMiddleCellWhileTheDeepestLooksFurther
     ASSERT_EQ(find_wheel_terrain_contact_b(ground.ground(), wheel, point, normal, depth), 1);
     EXPECT_NEAR(depth, reach - 2.2f / std::sqrt(5.0f), tolerance);
     expect_near(normal, unit({0, 1, -2}));
+}
+
+TEST_F(wheel_fixture, OfEqualDepthsTheDeepestSearchKeepsTheFirstInRowThenColumnOrder) {
+    // A wheel sunk far below a curved field gets the same depth, 2R, from
+    // every triangle whose plan view holds its centre, with a point that
+    // depends on the triangle's slope. Centres on a shared edge of two
+    // triangles: within one cell, of two cells in a row, of two rows.
+    auto height = [](int column, int row) {
+        const float c = static_cast<float>(column), r = static_cast<float>(row);
+        return 10 + 0.5f * c * r + 0.25f * r * r + 0.25f * c * c;
+    };
+    small_terrain ground(2, 2.0f, height);
+    auto vertex = [&](int column, int row) {
+        return vec3{2.0f * static_cast<float>(column), height(column, row), 2.0f * static_cast<float>(row)};
+    };
+    auto triangle = [&](int a0, int b0, int a1, int b1, int a2, int b2) {
+        return ground_triangle{{vertex(a0, b0), vertex(a1, b1), vertex(a2, b2)}};
+    };
+    struct tie {
+        const char* name;
+        float x, z;
+        bool axle_along_z;  // across the shared edge, so the two points differ
+        ground_triangle first, second;
+    } ties[] = {
+        {"one cell, on its diagonal", 5, 5, false, triangle(2, 2, 2, 3, 3, 3), triangle(3, 3, 3, 2, 2, 2)},
+        {"two cells of a row", 6, 5, true, triangle(3, 3, 3, 2, 2, 2), triangle(3, 2, 3, 3, 4, 2)},
+        {"two rows", 5, 6, false, triangle(2, 2, 2, 3, 3, 3), triangle(2, 3, 2, 4, 3, 3)},
+    };
+    for (const tie& t : ties) {
+        SCOPED_TRACE(t.name);
+        place(t.x, -40.0f, t.z);
+        dQuaternion q;
+        dQFromAxisAndAngle(q, 0, 1, 0, t.axle_along_z ? std::acos(-1.0) / 2 : 0.0);
+        dBodySetQuaternion(wheel.body, q);
+        const vec3 c{t.x, -40.0f, t.z};
+        const vec3 axle = t.axle_along_z ? vec3{0, 0, -1} : vec3{1, 0, 0};
+        vec3 first_point, second_point, n;
+        ASSERT_EQ(find_wheel_triangle_contact_b(c, axle, ring, tyre, t.first, first_point, n), 2 * ring);
+        ASSERT_EQ(find_wheel_triangle_contact_b(c, axle, ring, tyre, t.second, second_point, n), 2 * ring);
+        ASSERT_GT(std::fabs(first_point.y - second_point.y), 1e-3f) << "the two must be told apart";
+
+        vec3 point{}, normal{};
+        float depth = 0;
+        ASSERT_EQ(find_wheel_terrain_contact_b(ground.ground(), wheel, point, normal, depth), 1);
+        EXPECT_EQ(depth, 2 * ring);
+        expect_near(point, first_point);
+        expect_near(normal, {0, 1, 0});
+    }
+}
+
+TEST_F(wheel_fixture, ContactOnACellBoundaryHasAUnitNormal) {
+    // A roof ridge along x at z = 8, falling away by one foot in two on
+    // either side: the wheel, rolling along z, hangs 0.15 ft above the ridge
+    // with the lowest point of its ring, so only the triangles' boundary
+    // touches the tyre.
+    small_terrain ground(2, 2.0f, [](int, int row) { return 5.0f - static_cast<float>(std::abs(row - 4)); });
+    place(5.0f, 5.0f + ring + 0.15f, 8.0f);
+    vec3 point{}, normal{};
+    float depth = 0;
+    ASSERT_EQ(find_wheel_terrain_contact_b(ground.ground(), wheel, point, normal, depth), 1);
+    EXPECT_NEAR(depth, tyre - 0.15f, tolerance);
+    expect_near(point, {5.0f, 5.0f, 8.0f});
+    EXPECT_NEAR(std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z), 1.0f, 1e-6f);
+    // Straight up, within what the edge search's root finding leaves.
+    EXPECT_NEAR(normal.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(normal.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(normal.z, 0.0f, 1e-3f);
 }
 
 // Flat ground whose tile (column 1, row 2) is of type 1: friction 0.8 up to

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +31,64 @@ void drain(int fd, std::string& into) {
     close(fd);
 }
 
+// Every scratch folder of a test program lives in one folder named for the
+// process that started, which removes it as it exits: a finished test
+// leaves nothing behind (the game, started from the build folder, would
+// index it as game data). The program points BV_TEST_TMP at that folder as
+// it starts, so forked children and processes it starts for a test share
+// it; they leave it to the program. The folders of a program that was
+// killed go when the next one starts.
+constexpr const char* run_folder_variable = "BV_TEST_RUN_FOLDER";
+
+struct scratch_folder_area {
+    std::filesystem::path root;
+    pid_t owner = -1;
+
+    scratch_folder_area() {
+        if (std::getenv(run_folder_variable)) return;  // started for a test: the starter's folder
+        const char* base = std::getenv("BV_TEST_TMP");
+        std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
+        remove_abandoned(parent);
+        owner = getpid();
+        root = parent / ("run-" + std::to_string(owner));
+        setenv("BV_TEST_TMP", root.c_str(), 1);
+        setenv(run_folder_variable, root.c_str(), 1);
+    }
+    ~scratch_folder_area() {
+        std::error_code ignored;
+        if (getpid() == owner) std::filesystem::remove_all(root, ignored);
+    }
+
+    static void remove_abandoned(const std::filesystem::path& parent) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("run-", 0) != 0) continue;
+            pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + 4));
+            if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
+        }
+    }
+};
+
+// Made as the program starts (or at the first scratch folder, which may come
+// from another file's static set-up before that).
+scratch_folder_area& scratch_area() {
+    static scratch_folder_area area;
+    return area;
+}
+[[maybe_unused]] const scratch_folder_area& scratch_area_at_start = scratch_area();
+
 }  // namespace
 
 child_result run_in_child(const std::function<void()>& body) {
+    return run_forked([&] {
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    });
+}
+
+child_result run_forked(const std::function<void()>& child_part) {
     int err_pipe[2], out_pipe[2];
     if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) std::abort();
     std::fflush(nullptr);
@@ -43,8 +100,7 @@ child_result run_in_child(const std::function<void()>& body) {
         close(out_pipe[0]);
         close(err_pipe[1]);
         close(out_pipe[1]);
-        body();
-        std::fflush(nullptr);
+        child_part();
         _exit(0);
     }
     close(err_pipe[1]);
@@ -60,9 +116,10 @@ child_result run_in_child(const std::function<void()>& body) {
 }
 
 std::string make_scratch_dir(const std::string& name) {
+    scratch_area();
     const char* base = std::getenv("BV_TEST_TMP");
     std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
-    std::filesystem::path dir = root / (name + "-" + std::to_string(getpid()));
+    std::filesystem::path dir = root / (name + "-" + scratch_id());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
@@ -85,6 +142,10 @@ std::vector<std::string> messages_since(int mark) {
     std::vector<std::string> lines;
     for (int i = mark; i != message_ring_next; i = (i + 1) % message_ring_size) lines.push_back(message_ring[i]);
     return lines;
+}
+
+std::string ring_line(const std::string& line) {
+    return line.substr(0, message_line_bytes - 1);
 }
 
 scratch_search_folders use_scratch_search_folders(const std::string& name) {

@@ -18,8 +18,23 @@ struct child_result {
 // Forks, runs body in the child (which then exits with 0 unless body exits
 // itself) and collects its status and output.
 child_result run_in_child(const std::function<void()>& body);
+// The same for a child_part that ends the child itself (an exec).
+child_result run_forked(const std::function<void()>& child_part);
 
-// A new empty folder under the test scratch area; removed by the next run.
+// Runs body in a new process of this test program that runs only the
+// current test up to this call, then body, then exits with 0 unless body
+// exits itself: nothing that earlier tests of this process opened or read
+// (the log, the options, the display connection) reaches it. The test's
+// code before the call runs again in that process, so it must not depend on
+// what the parent did; scratch folders get the parent's names.
+child_result run_in_new_process(const std::function<void()>& body);
+
+// The number that names this run's scratch folders: the process id, or the
+// parent's in a process of run_in_new_process.
+std::string scratch_id();
+
+// A new empty folder under the test scratch area; it goes, with everything
+// in it, when the test program ends.
 std::string make_scratch_dir(const std::string& name);
 
 std::string read_whole_file(const std::string& path);
@@ -29,6 +44,9 @@ void write_whole_file(const std::string& path, const std::string& bytes);
 // The lines print_message added to the ring since message_ring_next was
 // mark (fewer than a full ring), oldest first.
 std::vector<std::string> messages_since(int mark);
+// What the ring keeps of a line: its first 127 bytes (a line naming a path
+// under a long build folder is cut).
+std::string ring_line(const std::string& line);
 
 // Points this process's search folders at fresh scratch folders: the home
 // folder through XDG_DATA_HOME (not created; start-up creates it) and the
