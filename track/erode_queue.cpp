@@ -2,7 +2,7 @@
 #include "track/erode_queue.h"
 
 #include "core/messages.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "sim/bike.h"
 #include "track/terrain.h"
 #include "track/terrain_brushes.h"
@@ -19,6 +19,8 @@ int erode_queue_full_reported = 0;
 int erode_deadline_tick = INT_MAX;
 
 namespace {
+
+terrain_edit_sender installed_sender = nullptr;
 
 // Points may stray this far beyond the field (a rider at its edge); the
 // packet with one farther out is dropped.
@@ -122,6 +124,15 @@ void apply_point(terrain& ground, const erode_point& p, float rate) {
 }
 
 }  // namespace
+
+void set_terrain_edit_sender(terrain_edit_sender sender) { installed_sender = sender; }
+
+void send_terrain_edit(const unsigned char* bytes, int length) {
+    if (installed_sender)
+        installed_sender(bytes, length);
+    else
+        queue_erode_packet(bytes, length);
+}
 
 void erode_limit_factors(const tile_erode_params& e, float c, float& outer, float& inner) {
     const int count = std::clamp(e.limit_count, 0, erode_limit_points);

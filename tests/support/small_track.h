@@ -28,8 +28,6 @@ struct small_track_folder {
 
 // The text of "terrain.hf" with inline samples.
 std::string inline_height_field(int order, float spacing, float min, float max, const std::function<int(int, int)>& sample);
-// The file as gzip writes it.
-std::string gzip_bytes(const std::string& bytes);
 
 // A folder loaded as the current track with load_track, freed with
 // free_track when it goes out of scope (track_dir then null).

@@ -12,6 +12,7 @@
 #include "sim/collision_shapes.h"
 #include "support/small_track.h"
 #include "support/support.h"
+#include "tools/wqa_writer.h"
 #include "track/billboards.h"
 #include "track/statues.h"
 #include "track/terrain.h"
