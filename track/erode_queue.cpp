@@ -46,8 +46,9 @@ int tile_type_at(const terrain& ground, float x, float z) {
 // ---- Wire quantisation: the sender continues from what the receiver decodes.
 
 unsigned quantise(float value, float low, float high, float scale) {
-    const double t = (static_cast<double>(std::clamp(value, low, high)) - low) / (static_cast<double>(high) - low);
-    return static_cast<unsigned>(std::floor(t * scale + 0.5));
+    double t = (static_cast<double>(std::clamp(value, low, high)) - low) / (static_cast<double>(high) - low);
+    if (!(t >= 0.0)) t = 0.0;  // a value that is not a number
+    return static_cast<unsigned>(std::floor(std::min(t, 1.0) * scale + 0.5));
 }
 
 float decode_step_range(unsigned q) { return static_cast<float>(q) / 65535.0f * 2048.0f - 1024.0f; }
@@ -59,6 +60,7 @@ float decode_push(unsigned char byte) { return static_cast<float>(byte >> 2) / 6
 float decode_step(float low, float high, unsigned char u) { return low + (high - low) * static_cast<float>(u) / 255.0f; }
 
 unsigned char encode_push(float p, int bits) {
+    if (std::isnan(p)) p = 0.0f;
     const float t = (std::clamp(p, -1.0f, 1.0f) + 1.0f) / 2.0f;
     const unsigned rounded = static_cast<unsigned>(std::floor(t * 255.0f + 0.5f)) & 0xFC;
     const unsigned sixty_fourths = (static_cast<unsigned>(t * 64.0f) << 2) & 0xFF;
