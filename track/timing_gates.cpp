@@ -8,6 +8,7 @@
 #include "core/textures.h"
 #include "track/globals.h"
 #include "kevo/kevo.h"
+#include "sim/bike_step.h"
 #include "sim/collision_shapes.h"
 #include "track/object_reader.h"
 #include "track/statues.h"
@@ -139,7 +140,7 @@ float wrap_start_angle(float a) {
 
 void free_timing_gates() {
     if (racing_line_slots) {
-        const int slots = (first_lap_switch_point_count + lap_switch_point_count) * racing_line_slots_per_point;
+        const int slots = (first_lap_switch_point_count + lap_switch_point_count) * racing_line_slots_per_switch_point;
         for (int i = 0; i < slots; ++i) free_memory(racing_line_slots[i].points);
     }
     for (void* block : {static_cast<void*>(timing_gates), static_cast<void*>(race_gate_sequence),
@@ -209,7 +210,7 @@ void read_timing_gates(const char* path) {
     for (int i = 0; i < first + lap; ++i) race_gate_sequence[i] = normalised_entry(sequence[i], gate_count);
 
     const int points = first_switch + lap_switch;
-    const size_t slots = static_cast<size_t>(points) * racing_line_slots_per_point;
+    const size_t slots = static_cast<size_t>(points) * racing_line_slots_per_switch_point;
     racing_line_slots = static_cast<racing_line_slot*>(allocate_or_die(sizeof(racing_line_slot) * slots));
     for (size_t i = 0; i < slots; ++i) clear_racing_line_slot(racing_line_slots[i]);
     best_line_chains = static_cast<int*>(allocate_or_die(sizeof(int) * 3 * static_cast<size_t>(points)));
@@ -270,19 +271,4 @@ int write_timing_gates() {
         print_to_file(out, "\n");
     }
     return 1;
-}
-
-int count_real_gates(int n) {
-    if (n <= 0 || !race_gate_sequence) return 0;
-    const int f = first_lap_gate_count, l = lap_gate_count;
-    auto switch_points = [](int from, int to) {
-        int count = 0;
-        for (int i = from; i < to; ++i) count += race_gate_sequence[i] < plain_gate_offset ? 1 : 0;
-        return count;
-    };
-    if (n < f || l <= 0) return switch_points(0, std::min(n, f));
-    const long long q = (n - f) / l;
-    const int r = (n - f) % l;
-    const long long total = first_lap_switch_point_count + q * lap_switch_point_count + switch_points(f, f + r);
-    return static_cast<int>(std::min<long long>(total, 2147483647));
 }
