@@ -142,6 +142,10 @@ inline constexpr int number_texture_bytes = 87381;  // 128 x 128 RGBA with its m
 // Never null; texts may be null (a null skin is the definition's).
 bike* create_bike(const char* name, int slot, const char* number_text, const char* body_skin, const char* head_skin,
                   const char* bike_skin, const char* wheels_skin);
+// The physics half of create_bike, for a zeroed record whose parts are
+// already loaded (or left empty): definition copy, bodies, masses, joints,
+// tuning defaults and the reset.
+void assemble_bike(bike& b, const bike_info& definition, int slot);
 void reset_bike(bike& b);
 // Null is allowed and does nothing.
 void destroy_bike(bike* b);

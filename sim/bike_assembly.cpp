@@ -176,6 +176,12 @@ bike* create_bike(const char* name, int slot, const char* number_text, const cha
     bike* b = static_cast<bike*>(allocate_or_die(sizeof(bike)));
     std::memset(static_cast<void*>(b), 0, sizeof(bike));
     load_bike_parts(b->parts, definition, body_skin, head_skin, bike_skin, wheels_skin, number_text);
+    assemble_bike(*b, definition, slot);
+    return b;
+}
+
+void assemble_bike(bike& bk, const bike_info& definition, int slot) {
+    bike* b = &bk;
     b->info = definition;
     b->engine_inertia = definition.engine_inertia;
     const bike_info& info = b->info;
@@ -258,7 +264,6 @@ bike* create_bike(const char* name, int slot, const char* number_text, const cha
 
     reset_bike(*b);
     b->slot = slot;
-    return b;
 }
 
 void reset_bike(bike& b) {

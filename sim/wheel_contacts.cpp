@@ -33,17 +33,6 @@ wheel_pose pose_of(const wheel_contact& wheel) {
     return {c, to_vec3(tip) - c, wheel.ring_radius, wheel.tyre_radius};
 }
 
-// Cells whose squares the wheel's bounding square overlaps, along one axis.
-struct cell_range {
-    int first, count;
-};
-
-cell_range cells_along(float centre, float reach, float spacing) {
-    int first = static_cast<int>(std::floor((centre - reach) / spacing));
-    int end = static_cast<int>(std::ceil((centre + reach) / spacing));
-    return {first, std::max(0, end - first)};
-}
-
 // The wheel's pose and the cells under its bounding square.
 struct search_square {
     wheel_pose wheel;
@@ -71,6 +60,17 @@ vec3 sample_vertex(const terrain& ground, int x, int z) {
     return {static_cast<float>(x) * ground.spacing, height, static_cast<float>(z) * ground.spacing};
 }
 
+// Penetration over the tyre radius, capped at 1.
+float depth_measure(const wheel_contact& wheel) { return std::min(1.0f, wheel.depth / wheel.tyre_radius); }
+
+}  // namespace
+
+cell_range cells_along(float centre, float reach, float spacing) {
+    int first = static_cast<int>(std::floor((centre - reach) / spacing));
+    int end = static_cast<int>(std::ceil((centre + reach) / spacing));
+    return {first, std::max(0, end - first)};
+}
+
 // The cell's two triangles, split as the ground height query splits it, both
 // ordered so their normals point up.
 void cell_triangles(const terrain& ground, int i, int j, ground_triangle (&tris)[2]) {
@@ -92,37 +92,13 @@ vec3 fix_normal(vec3 n) {
     return n * (1.0f / std::sqrt(dot(n, n)));
 }
 
-// Penetration over the tyre radius, capped at 1.
-float depth_measure(const wheel_contact& wheel) { return std::min(1.0f, wheel.depth / wheel.tyre_radius); }
-
-}  // namespace
-
 int find_wheel_terrain_contact_b(const terrain& ground, const wheel_contact& wheel, vec3& point, vec3& normal,
                                  float& depth) {
-    search_square sq = square_around(ground, wheel);
-    const wheel_pose& w = sq.wheel;
-    const cell_range &cols = sq.cols, &rows = sq.rows;
-    float best = 0.0f;
-    vec3 best_point{}, best_normal{};
-    for (int j = rows.first; j < rows.first + rows.count; ++j)
-        for (int i = cols.first; i < cols.first + cols.count; ++i) {
-            ground_triangle tris[2];
-            cell_triangles(ground, i, j, tris);
-            for (const ground_triangle& tri : tris) {
-                vec3 p, n;
-                float d = find_wheel_triangle_contact_b(w.centre, w.axle, w.ring_radius, w.tyre_radius, tri, p, n);
-                if (d > best) {
-                    best = d;
-                    best_point = p;
-                    best_normal = n;
-                }
-            }
-        }
-    if (!(best > 0.0f)) return 0;
-    point = best_point;
-    normal = fix_normal(best_normal);
-    depth = best;
-    return 1;
+    wheel_pose w = pose_of(wheel);
+    auto test = [&](const ground_triangle& tri, vec3& p, vec3& n) {
+        return find_wheel_triangle_contact_b(w.centre, w.axle, w.ring_radius, w.tyre_radius, tri, p, n);
+    };
+    return find_deepest_terrain_contact(ground, w.centre, w.ring_radius + w.tyre_radius, test, point, normal, depth);
 }
 
 int find_wheel_terrain_contact(const terrain& ground, const wheel_contact& wheel, vec3& point, vec3& normal,

@@ -5,7 +5,56 @@
 
 #include "sim/bike.h"
 
-struct terrain;
+#include "track/terrain.h"
+
+// Cells (i from first, count of them) whose squares a bounding square of
+// half-width reach around centre overlaps, along one axis.
+struct cell_range {
+    int first, count;
+};
+cell_range cells_along(float centre, float reach, float spacing);
+
+// A cell's two triangles, split as the ground height query splits it, both
+// ordered so their normals point up; outside the grid the border heights
+// continue.
+void cell_triangles(const terrain& ground, int i, int j, ground_triangle (&tris)[2]);
+
+// A normal pointing down is laid flat when it has a real horizontal part,
+// otherwise replaced by straight up; then normalised.
+vec3 fix_normal(vec3 n);
+
+// The deepest of test(triangle, point, normal) -> depth over the triangles
+// under the square of half-width reach around centre, rows ascending, then
+// columns, then the two triangles of a cell; only a strictly greater depth
+// replaces the best, starting from 0. 1 with point, fixed-up normal and
+// depth, else 0 and the outputs untouched.
+template <class Test>
+int find_deepest_terrain_contact(const terrain& ground, vec3 centre, float reach, Test&& test, vec3& point,
+                                 vec3& normal, float& depth) {
+    cell_range cols = cells_along(centre.x, reach, ground.spacing);
+    cell_range rows = cells_along(centre.z, reach, ground.spacing);
+    float best = 0.0f;
+    vec3 best_point{}, best_normal{};
+    for (int j = rows.first; j < rows.first + rows.count; ++j)
+        for (int i = cols.first; i < cols.first + cols.count; ++i) {
+            ground_triangle tris[2];
+            cell_triangles(ground, i, j, tris);
+            for (const ground_triangle& tri : tris) {
+                vec3 p, n;
+                float d = test(tri, p, n);
+                if (d > best) {
+                    best = d;
+                    best_point = p;
+                    best_normal = n;
+                }
+            }
+        }
+    if (!(best > 0.0f)) return 0;
+    point = best_point;
+    normal = fix_normal(best_normal);
+    depth = best;
+    return 1;
+}
 
 // Deepest contact of the wheel with any terrain triangle near it; the first
 // of equal depths wins. 1 with point, normal (unit, into the wheel) and depth

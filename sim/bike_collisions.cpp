@@ -1,0 +1,115 @@
+// Bike against bike and against static objects, with the throw-off by a hard
+// hit and the blame timers.
+#include "sim/bike_collisions.h"
+
+#include "sim/rider_throw.h"
+#include "sim/steering.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float fade_threshold = 0.25f;
+constexpr float object_throw_speed = 20.0f;  // ft/s
+constexpr float blame_speed = 10.0f;         // ft/s of the bike that hit
+constexpr float head_on_ticks = 128.0f;
+constexpr float hit_ticks = 192.0f;
+
+// One part of a bike: its shape (may be none), body and bit.
+struct bike_part {
+    collision_shape* shape;
+    int body;
+};
+
+// In the order parts are tested.
+void list_parts(const bike& b, bike_part (&parts)[7]) {
+    const bike_parts& p = b.parts;
+    parts[0] = {p.front_wheel_shape, front_wheel_body};
+    parts[1] = {p.rear_wheel_shape, rear_wheel_body};
+    parts[2] = {p.frame_shape, frame_body};
+    parts[3] = {p.fork_upper_shape, fork_upper_body};
+    parts[4] = {p.fork_lower_shape, fork_lower_body};
+    parts[5] = {p.swingarm_shape, swingarm_body};
+    parts[6] = {p.rider_shape, rider_body};
+}
+
+bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
+
+float frame_speed(const bike& b) {
+    const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
+    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+void raise_timer(bike& b, float ticks) { b.contact_timer = std::max(b.contact_timer, ticks); }
+
+}  // namespace
+
+int begin_bike_collisions(bike&) { return 0; }
+
+int is_bike_active(const bike& b) { return b.fade > fade_threshold ? 1 : 0; }
+
+int test_bike_parts(bike& b, collision_shape& shape, dBodyID body, const shape_pose& pose, int response, int guard) {
+    int front_response = guard ? int(detect_only) : response;
+    int mask = 0;
+    if (collide_shape_with_wheel(shape, body, pose, b.front_contact, front_response)) mask |= front_wheel_part;
+    if (collide_shape_with_wheel(shape, body, pose, b.rear_contact, response)) mask |= rear_wheel_part;
+    bike_part parts[7];
+    list_parts(b, parts);
+    for (int i = 2; i < 7; ++i) {
+        const bike_part& part = parts[i];
+        if (!part.shape) continue;
+        dBodyID own = b.bodies[part.body];
+        int r = is_front_or_fork(part.body) ? front_response : response;
+        if (collide_shapes(*part.shape, own, get_body_pose(own), shape, body, pose, r)) mask |= 1 << part.body;
+    }
+    return mask;
+}
+
+int collide_bike_with_object(bike& b, collision_shape& shape, dBodyID body, const shape_pose& pose) {
+    int mask = test_bike_parts(b, shape, body, pose, contact_joints, 0);
+    if ((mask & rider_part) && b.off_bike_ticks == 0) {
+        const dReal* v = dBodyGetLinearVel(b.bodies[rider_body]);
+        double relative[3] = {v[0], v[1], v[2]};
+        if (body) {
+            const dReal* w = dBodyGetLinearVel(body);
+            for (int i = 0; i < 3; ++i) relative[i] -= w[i];
+        }
+        double speed2 = relative[0] * relative[0] + relative[1] * relative[1] + relative[2] * relative[2];
+        if (speed2 > double(object_throw_speed * object_throw_speed)) throw_rider_off(b);
+    }
+    return mask;
+}
+
+int collide_bikes(bike& a, bike& b, int guard) {
+    int response = a.last_contact_tick == current_tick || b.last_contact_tick == current_tick ? int(spring_forces)
+                                                                                                : int(contact_joints);
+    int mask_a = 0, mask_b = 0;
+    bike_part parts[7];
+    list_parts(a, parts);
+    for (const bike_part& part : parts) {
+        if (!part.shape) continue;
+        dBodyID body = a.bodies[part.body];
+        int g = is_front_or_fork(part.body) ? 0 : guard;
+        int m = test_bike_parts(b, *part.shape, body, get_body_pose(body), response, g);
+        mask_b |= m;
+        if (m) mask_a |= 1 << part.body;
+    }
+    if (mask_b == 0) return 0;
+
+    float speed_a = frame_speed(a), speed_b = frame_speed(b);
+    if (mask_a & mask_b & front_end_parts) {
+        if (speed_a >= blame_speed) raise_timer(a, head_on_ticks);
+        if (speed_b >= blame_speed) raise_timer(b, head_on_ticks);
+    } else if (mask_a & front_end_parts) {
+        if (b.off_bike_ticks <= 0 && speed_b >= slow_speed_lower && speed_a >= blame_speed) raise_timer(a, hit_ticks);
+    } else if ((mask_b & front_end_parts) && a.off_bike_ticks <= 0) {
+        if (speed_a >= slow_speed_lower && speed_b >= blame_speed) raise_timer(b, hit_ticks);
+    }
+
+    for (bike* one : {&a, &b}) {
+        one->last_contact_tick = current_tick;
+        std::fill(std::begin(one->autopilot_recent_lines), std::end(one->autopilot_recent_lines), 0);
+    }
+    return mask_b;
+}

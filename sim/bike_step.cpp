@@ -1,0 +1,180 @@
+// The per-bike step in its fixed order, with the pieces that live nowhere
+// else: the activity test, the per-tick bookkeeping, the arcade steering,
+// the steering damper, the joint reaction balance and the guard against a
+// state that is no longer finite.
+#include "sim/bike_step.h"
+
+#include "core/messages.h"
+#include "sim/assists.h"
+#include "sim/drivetrain.h"
+#include "sim/rider_coupling.h"
+#include "sim/rider_feet.h"
+#include "sim/rider_steering.h"
+#include "sim/steering.h"
+#include "sim/suspension.h"
+#include "track/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+bike_race_view race_view;
+
+namespace {
+
+constexpr float pi = std::numbers::pi_v<float>;
+
+bool touching(const wheel_contact& c) { return c.depth > 0; }
+
+bool finite(const dReal* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+float squared_speed(dBodyID body) {
+    const dReal* v = dBodyGetLinearVel(body);
+    return float(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// Takes a bike whose state went bad out of harm's way: back to its rest
+// pose, standing where its frame was when that is still known.
+void reset_broken_bike(bike& b) {
+    const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
+    const bool placed = finite(p, 3);
+    const float x = float(p[0]), z = float(p[2]);
+    print_messagef("Bike in slot %d went out of bounds at tick %d and was reset", b.slot, current_tick);
+    reset_bike(b);
+    if (placed) {
+        const float* rest = b.info.frame_position;
+        translate_bike(b, x - rest[0], get_terrain_height(*current_terrain, x, z), z - rest[2]);
+    }
+}
+
+void stamp_takeoff_and_landing(bike& b) {
+    if (touching(b.front_contact) || touching(b.rear_contact)) {
+        if (b.takeoff_tick > b.landing_tick) b.landing_tick = current_tick;
+    } else if (dBodyGetLinearVel(b.bodies[frame_body])[1] < 0 && b.takeoff_tick <= b.landing_tick) {
+        b.takeoff_tick = current_tick;
+    }
+}
+
+void steer_arcade(bike& b) {
+    dBodyID frame = b.bodies[frame_body];
+    if (!touching(b.front_contact)) {
+        // Where the bike will be in a second: still in the air, the bars centre.
+        const dReal* p = dBodyGetPosition(frame);
+        const dReal* v = dBodyGetLinearVel(frame);
+        vec3 q{float(p[0] + v[0]), float(p[1] + v[1]) - 16, float(p[2] + v[2])};
+        if (q.y - get_terrain_height(*current_terrain, q.x, q.z) >= b.info.frame_position[1]) {
+            float s = (b.assists & 1) ? b.steering_strength * b.steer * b.direct_steering : 0.0f;
+            float angle = float(dJointGetHingeAngle(b.joints[steering_joint]));
+            apply_steering_torque(b, (-50 * angle + s) * 1.5f);
+            return;
+        }
+    }
+    float lean = get_body_lean_angle(frame);
+    float target = -b.steer * pi / 4;
+    float k = std::clamp((b.roll_damping - 40) * 0.025f, 0.0f, 1.0f);
+    float e = lean - target;
+    float w = (1.5f - 0.5f * k) * 16 * std::min(std::fabs(e), 0.0625f);
+    if (!(lean < target)) w = -w;
+    const dReal* r = dBodyGetRotation(frame);
+    const float axis[3] = {float(r[2]), float(r[6]), float(r[10])};
+    add_world_angular_motor(frame, axis, w, 1000);
+
+    apply_steering_torque(b, compute_steer_input(b, get_front_slip_angle(b) - 0.5f * b.steer) * b.steering_strength);
+
+    dVector3 v;
+    dBodyGetRelPointVel(frame, 0, 0, 20, v);
+    dBodyAddForceAtRelPos(frame, -0.25 * v[0], -0.25 * v[1], -0.25 * v[2], 0, 0, 20);
+}
+
+// Opposes the front wheel's turning relative to the frame about anything
+// but its axle.
+void damp_steering(bike& b) {
+    dBodyID wheel = b.bodies[front_wheel_body];
+    const dReal* wheel_rate = dBodyGetAngularVel(wheel);
+    const dReal* frame_rate = dBodyGetAngularVel(b.bodies[frame_body]);
+    const double w[3] = {wheel_rate[0] - frame_rate[0], wheel_rate[1] - frame_rate[1], wheel_rate[2] - frame_rate[2]};
+    dVector3 a;
+    dBodyVectorToWorld(wheel, 1, 0, 0, a);
+    const double along = a[0] * w[0] + a[1] * w[1] + a[2] * w[2];
+    const double s = b.steering_damping;
+    const double t[3] = {s * (along * a[0] - w[0]), s * (along * a[1] - w[1]), s * (along * a[2] - w[2])};
+    dBodyAddTorque(wheel, t[0], t[1], t[2]);
+    dBodyAddTorque(b.bodies[frame_body], -t[0], -t[1], -t[2]);
+}
+
+}  // namespace
+
+int bike_state_is_finite(const bike& b) {
+    for (dBodyID body : b.bodies)
+        if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||
+            !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
+            return 0;
+    return std::isfinite(b.engine_speed) && std::isfinite(b.drive_angle) ? 1 : 0;
+}
+
+void apply_joint_reactions(bike& b) {
+    if (current_tick <= 1 || b.off_bike_ticks >= 1) return;
+    const dReal* O = dBodyGetPosition(b.bodies[frame_body]);
+    double F[3] = {0, 0, 0}, T[3] = {0, 0, 0};
+    for (int i = 0; i < bike_joint_count; ++i) {
+        dBodyID b1 = dJointGetBody(b.joints[i], 0);
+        dBodyID b2 = dJointGetBody(b.joints[i], 1);
+        if (!b1 || !b2) return;
+        const dJointFeedback& f = b.joint_feedback[i];
+        const dReal* p1 = dBodyGetPosition(b1);
+        const dReal* p2 = dBodyGetPosition(b2);
+        const double r1[3] = {p1[0] - O[0], p1[1] - O[1], p1[2] - O[2]};
+        const double r2[3] = {p2[0] - O[0], p2[1] - O[1], p2[2] - O[2]};
+        for (int k = 0; k < 3; ++k) {
+            const int u = (k + 1) % 3, v = (k + 2) % 3;
+            F[k] += f.f1[k] + f.f2[k];
+            T[k] += f.t1[k] + f.t2[k] + (r1[u] * f.f1[v] - r1[v] * f.f1[u]) + (r2[u] * f.f2[v] - r2[v] * f.f2[u]);
+        }
+    }
+    dBodyAddForce(b.bodies[frame_body], -F[0], -F[1], -F[2]);
+    dBodyAddTorque(b.bodies[frame_body], -T[0], -T[1], -T[2]);
+}
+
+void step_bike(bike& b) {
+    if (b.fade <= 0.25f) {
+        update_feet(b);
+        return;
+    }
+    if (!bike_state_is_finite(b)) reset_broken_bike(b);
+    dBodyID frame = b.bodies[frame_body];
+    const double h = time_step;
+
+    if (b.lap_spoiled == 0 && current_tick * h > race_view.race_start_tick * h + 2 &&
+        squared_speed(frame) < slow_speed_lower * slow_speed_lower)
+        b.lap_spoiled = 1;
+    b.contact_timer = b.contact_timer > 1 ? b.contact_timer - 1 : 0.0f;
+    stamp_takeoff_and_landing(b);
+
+    check_rider_ejection(b);
+    if (b.off_bike_ticks > 0) recover_rider(b);
+
+    const float sit_dab = b.sit_dab, front_brake = b.front_brake, rear_brake = b.rear_brake;
+    apply_low_speed_assists(b, squared_speed(frame));
+    couple_rider_to_bike(b);
+    apply_fork_force(b);
+    apply_shock_force(b);
+    if (!(b.assists2 & 1))
+        apply_rider_steering(b);
+    else if (b.off_bike_ticks <= 0)
+        steer_arcade(b);
+    step_drivetrain(b);
+    damp_steering(b);
+    apply_joint_reactions(b);
+    step_righting(b);
+    b.sit_dab = sit_dab;
+    b.front_brake = front_brake;
+    b.rear_brake = rear_brake;
+    update_feet(b);
+
+    const dReal* v = dBodyGetLinearVel(b.bodies[rider_body]);
+    b.rider_velocity_ring[current_tick & 3] = {float(v[0]), float(v[1]), float(v[2])};
+}

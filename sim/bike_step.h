@@ -1,0 +1,47 @@
+// The per-bike physics step: once per tick, after the world step, it reads
+// what the step left and sets up the rider springs, suspension, steering,
+// drive, brakes, assists and one-step joints that the next world step
+// integrates. Also what the step reads of the race, which the game flow
+// keeps current, and the guard that takes a bike whose state is no longer
+// finite out of the physics.
+#pragma once
+
+#include "sim/bike.h"
+
+#include <span>
+
+// One learned racing line as the respawn search reads it.
+struct racing_line {
+    const racing_line_point* points;  // x, y, z first
+    int point_count;                  // 0 = empty slot
+    int best_ticks;                   // best time to the next gate; smaller is better
+};
+
+inline constexpr int racing_line_slots_per_switch_point = 45;
+
+// The race and track state the bike simulation reads; the game flow fills
+// it when a track loads and keeps it current while racing. Empty by
+// default: no gates and no lines, the race started at tick 0.
+struct bike_race_view {
+    int race_start_tick = 0;
+    int race_lap_count = 0;
+    std::span<const vec3> gate_points;         // each timing gate's point
+    // First lap, then the lap that repeats; an entry of 100000 or more is a
+    // gate index + 100000 that is not a switch point.
+    std::span<const int> race_gate_sequence;
+    int first_lap_gate_count = 0, lap_gate_count = 0;
+    int first_lap_switch_point_count = 0, lap_switch_point_count = 0;
+    std::span<const racing_line> racing_line_slots;  // 45 per switch point
+    const bike* leader = nullptr;  // row 0 of the running order
+    int leader_gates_passed = 0;
+};
+
+extern bike_race_view race_view;
+
+// One tick of the bike.
+void step_bike(bike& b);
+// Cancels on the frame the residue the joints' last forces leave once their
+// bodies have moved.
+void apply_joint_reactions(bike& b);
+// 1 when every body's position, orientation and velocities are finite.
+int bike_state_is_finite(const bike& b);

@@ -1,0 +1,228 @@
+// Sphere and shape contacts: the terrain probe, shapes on the terrain, shape
+// against shape and shape against tyre, with their joints and spring forces.
+#include "sim/body_contacts.h"
+
+#include "sim/vector_ops.h"
+#include "sim/wheel_contacts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Every sphere rests on the terrain with this spring and damper, whatever
+// its own material.
+constexpr float terrain_stiffness = 2500.0f;
+constexpr float terrain_damping = 250.0f;
+
+constexpr int approx1_soft_erp_soft_cfm = 0x3018;
+constexpr int mu2_fdir1 = 0x0003;
+constexpr float max_spring_force = 1000.0f;
+
+// The tyre as a sphere at the ring point nearest an obstacle.
+constexpr float tyre_friction = 1.0f;
+constexpr float tyre_stiffness = 25000.0f;
+constexpr float tyre_damping = 2500.0f;
+
+struct softness {
+    float erp, cfm;
+};
+
+softness soft_contact(float k, float d) {
+    float hk = float(time_step) * k;
+    float cfm = 1.0f / (hk + d);
+    return {hk * cfm, cfm};
+}
+
+void set_geometry(dContact& contact, vec3 point, vec3 normal, float depth) {
+    contact.geom.pos[0] = point.x;
+    contact.geom.pos[1] = point.y;
+    contact.geom.pos[2] = point.z;
+    contact.geom.normal[0] = normal.x;
+    contact.geom.normal[1] = normal.y;
+    contact.geom.normal[2] = normal.z;
+    contact.geom.depth = depth;
+}
+
+void add_joint(const dContact& contact, dBodyID first, dBodyID second) {
+    dJointID joint = dJointCreateContact(ode_world, contact_group, &contact);
+    dJointAttach(joint, first, second);
+}
+
+// The terrain contact of one sphere, with the joint on the body when given;
+// direction, when not null, sets the second coefficient's friction axis.
+int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu, const float* mu2,
+                      const vec3* direction, dBodyID body) {
+    vec3 point, normal;
+    float depth;
+    if (!find_sphere_terrain_contact(ground, centre, radius, point, normal, depth)) return 0;
+    if (!body) return 1;
+    dContact contact{};
+    softness s = soft_contact(terrain_stiffness, terrain_damping);
+    contact.surface.mode = approx1_soft_erp_soft_cfm;
+    contact.surface.mu = mu;
+    contact.surface.soft_erp = s.erp;
+    contact.surface.soft_cfm = s.cfm;
+    if (direction) {
+        vec3 f = cross(normal, *direction);
+        float f2 = dot(f, f);
+        if (f2 > 0.0f) {
+            f = f * (1.0f / std::sqrt(f2));
+            contact.surface.mode |= mu2_fdir1;
+            contact.surface.mu2 = *mu2;
+            contact.fdir1[0] = f.x;
+            contact.fdir1[1] = f.y;
+            contact.fdir1[2] = f.z;
+        }
+    }
+    set_geometry(contact, point, normal, depth);
+    add_joint(contact, body, nullptr);
+    return 1;
+}
+
+vec3 velocity_at(dBodyID body, vec3 point) { return body ? body_velocity_at(body, point) : vec3{}; }
+
+vec3 centre_of(const collision_sphere& s) { return to_vec3(s.centre); }
+
+}  // namespace
+
+shape_pose get_body_pose(dBodyID body) {
+    shape_pose pose;
+    pose.position = to_vec3(dBodyGetPosition(body));
+    const dReal* r = dBodyGetRotation(body);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) pose.rotation[row * 3 + column] = float(r[row * 4 + column]);
+    return pose;
+}
+
+void set_wheel_contact_block(wheel_contact& wheel, const contact_block& block) {
+    wheel.point = block.point;
+    wheel.point_velocity = block.point_velocity;
+    wheel.normal = block.normal;
+    wheel.depth = block.depth;
+    wheel.feedback = block.feedback;
+}
+
+int transform_shape(collision_shape& shape, const shape_pose& pose) {
+    if (!shape.source) return 0;
+    const float* r = pose.rotation;
+    const collision_sphere* local = shape.source->spheres;
+    int count = std::min(shape.count, shape.source->count);
+    for (int i = 0; i < count; ++i) {
+        const float* c = local[i].centre;
+        float* w = shape.spheres[i].centre;
+        w[0] = r[0] * c[0] + r[1] * c[1] + r[2] * c[2] + pose.position.x;
+        w[1] = r[3] * c[0] + r[4] * c[1] + r[5] * c[2] + pose.position.y;
+        w[2] = r[6] * c[0] + r[7] * c[1] + r[8] * c[2] + pose.position.z;
+    }
+    return 1;
+}
+
+int find_sphere_terrain_contact(const terrain& ground, vec3 centre, float radius, vec3& point, vec3& normal,
+                                float& depth) {
+    auto test = [&](const ground_triangle& tri, vec3& p, vec3& n) {
+        return find_sphere_triangle_contact(centre, radius, tri, p, n);
+    };
+    return find_deepest_terrain_contact(ground, centre, radius, test, point, normal, depth);
+}
+
+int collide_shape_with_terrain(collision_shape& shape, dBodyID body, const shape_pose& pose, const terrain& ground) {
+    if (!transform_shape(shape, pose)) return 0;
+    int touched = 0;
+    for (int i = 0; i < shape.count; ++i) {
+        const collision_sphere& s = shape.spheres[i];
+        touched |= sphere_on_terrain(ground, centre_of(s), s.radius, s.friction, nullptr, nullptr, body);
+    }
+    return touched;
+}
+
+int add_sphere_terrain_contact(const terrain& ground, vec3 centre, float radius, float mu, float mu2, vec3 direction,
+                               dBodyID body) {
+    return sphere_on_terrain(ground, centre, radius, mu, &mu2, &direction, body);
+}
+
+int add_sphere_terrain_contact_simple(const terrain& ground, vec3 centre, float radius, float mu, dBodyID body) {
+    return sphere_on_terrain(ground, centre, radius, mu, nullptr, nullptr, body);
+}
+
+int collide_sphere_pair(const collision_sphere& a, dBodyID body_a, const collision_sphere& b, dBodyID body_b,
+                        int response, contact_block* block) {
+    vec3 ca = centre_of(a), cb = centre_of(b);
+    vec3 delta = cb - ca;
+    float reach = a.radius + b.radius;
+    if (!(dot(delta, delta) < reach * reach)) return 0;
+    if (!body_a && !body_b) return 1;
+
+    float dist = length(delta);
+    // Concentric spheres have no direction apart: push straight up.
+    vec3 n = dist > 0.0f ? delta * (1.0f / dist) : vec3{0.0f, 1.0f, 0.0f};
+    float depth = reach - dist;
+    vec3 p = ca + n * (a.radius - depth / 2);
+    if (block) {
+        block->point = p;
+        block->point_velocity = velocity_at(body_a, p);
+        block->normal = n;
+        block->depth = depth;
+        std::memset(&block->feedback, 0, sizeof block->feedback);
+    }
+    if (response == detect_only) return 1;
+
+    float k = std::min(a.stiffness, b.stiffness);
+    float d = std::min(a.damping, b.damping);
+    if (response == contact_joints) {
+        softness s = soft_contact(k, d);
+        dContact contact{};
+        contact.surface.mode = approx1_soft_erp_soft_cfm;
+        contact.surface.mu = std::min(a.friction, b.friction);
+        contact.surface.soft_erp = s.erp;
+        contact.surface.soft_cfm = s.cfm;
+        set_geometry(contact, p, n, depth);
+        add_joint(contact, body_b, body_a);
+        return 1;
+    }
+    // Closing speed through the damper plus the spring; may pull when the
+    // spheres part faster than the spring pushes.
+    float force = (dot(velocity_at(body_a, p), n) - dot(velocity_at(body_b, p), n)) * d + depth * k;
+    force = std::clamp(force, -max_spring_force, max_spring_force);
+    if (body_b && dBodyIsEnabled(body_b)) dBodyAddForceAtPos(body_b, n.x * force, n.y * force, n.z * force, p.x, p.y, p.z);
+    if (body_a && dBodyIsEnabled(body_a))
+        dBodyAddForceAtPos(body_a, -n.x * force, -n.y * force, -n.z * force, p.x, p.y, p.z);
+    return 1;
+}
+
+int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a, collision_shape& b, dBodyID body_b,
+                   const shape_pose& pose_b, int response) {
+    vec3 apart = pose_b.position - pose_a.position;
+    float reach = a.bounding_radius + b.bounding_radius;
+    if (!(dot(apart, apart) < reach * reach)) return 0;
+    if (!transform_shape(a, pose_a) || !transform_shape(b, pose_b)) return 0;
+    int touched = 0;
+    for (int i = 0; i < a.count; ++i)
+        for (int j = 0; j < b.count; ++j)
+            touched |= collide_sphere_pair(a.spheres[i], body_a, b.spheres[j], body_b, response, nullptr);
+    return touched;
+}
+
+int collide_shape_with_wheel(collision_shape& shape, dBodyID body, const shape_pose& pose, wheel_contact& wheel,
+                             int response) {
+    vec3 c = to_vec3(dBodyGetPosition(wheel.body));
+    vec3 apart = c - pose.position;
+    float reach = wheel.tyre_radius + wheel.ring_radius + shape.bounding_radius;
+    if (!(dot(apart, apart) < reach * reach)) return 0;
+    vec3 axle = body_point(wheel.body, to_vec3(wheel.axle)) - c;
+    if (!transform_shape(shape, pose)) return 0;
+
+    int touched = 0;
+    contact_block best{};
+    for (int j = 0; j < shape.count; ++j) {
+        const collision_sphere& s = shape.spheres[j];
+        vec3 q = find_closest_point_on_circle(c, axle, wheel.ring_radius, centre_of(s));
+        collision_sphere tyre{{q.x, q.y, q.z}, wheel.tyre_radius, tyre_friction, tyre_stiffness, tyre_damping};
+        contact_block block{};
+        if (!collide_sphere_pair(tyre, wheel.body, s, body, response, &block)) continue;
+        touched = 1;
+        if (block.depth > best.depth) best = block;
+    }
+    if (best.depth > 0.0f && wheel.depth <= 0.0f) set_wheel_contact_block(wheel, best);
+    return touched;
+}

@@ -1,0 +1,126 @@
+// The test race tick over a synthetic dirt terrain.
+#include "support/race_harness.h"
+
+#include "core/memory.h"
+#include "game/globals.h"
+#include "sim/bike_collisions.h"
+#include "sim/bike_step.h"
+#include "sim/terrain_collision.h"
+#include "track/terrain.h"
+
+#include <algorithm>
+#include <cstring>
+
+int race_harness::physics_messages = 0;
+
+namespace {
+
+void count_message(int, const char*, va_list) { race_harness::physics_messages += 1; }
+
+// The first dirt of the generated tile information.
+void set_dirt(terrain& g) {
+    const float friction[] = {0.95f, 0.9f, 0.8f}, friction_speed[] = {5, 30, 90};
+    for (int i = 0; i < 3; ++i) {
+        g.tile_friction[0][i] = friction[i];
+        g.tile_friction_speed[0][i] = friction_speed[i];
+    }
+    const float roll[2][2] = {{6, 18}, {8, 22}}, roll_speed[] = {5, 60};
+    for (int i = 0; i < 2; ++i) {
+        g.tile_roll_resist[0][i][0] = roll[i][0];
+        g.tile_roll_resist[0][i][1] = roll[i][1];
+        g.tile_roll_resist_speed[0][i] = roll_speed[i];
+    }
+}
+
+}  // namespace
+
+std::function<float(int, int)> flat_height(float height) {
+    return [height](int, int) { return height; };
+}
+
+race_harness::race_harness(int order, float spacing, const std::function<float(int, int)>& height)
+    : ground(order, spacing, height) {
+    dInitODE2(0);
+    dSetMessageHandler(count_message);
+    dSetDebugHandler(count_message);
+    ode_world = dWorldCreate();
+    dWorldSetGravity(ode_world, 0, -32, 0);
+    contact_group = dJointGroupCreate(0);
+    terrain& g = ground.ground();
+    tiles_.assign(std::size_t(1) << (2 * order), 0);
+    g.tile_map = tiles_.data();
+    set_dirt(g);
+    *current_terrain = g;
+    current_tick = 0;
+    race_view = bike_race_view{};
+}
+
+race_harness::~race_harness() {
+    for (bike* b : bikes) destroy_bike(b);
+    dJointGroupDestroy(contact_group);
+    dWorldDestroy(ode_world);
+    contact_group = nullptr;
+    ode_world = nullptr;
+    *current_terrain = terrain{};
+    dSetMessageHandler(nullptr);
+    dSetDebugHandler(nullptr);
+    dCloseODE();
+}
+
+bike& race_harness::add_bike(const char* name, float x, float z, float heading) {
+    bike* b = static_cast<bike*>(allocate_or_die(sizeof(bike)));
+    std::memset(static_cast<void*>(b), 0, sizeof(bike));
+    const bike_info& info = *resolve_bike_info(name);
+    // Shapes come from the data folder, when there is one.
+    bike_parts& parts = b->parts;
+    const bike_part_files& files = info.parts;
+    parts.frame_shape = copy_collision_shape(files.frame_shape);
+    parts.fork_upper_shape = copy_collision_shape(files.fork_upper_shape);
+    parts.fork_lower_shape = copy_collision_shape(files.fork_lower_shape);
+    parts.swingarm_shape = copy_collision_shape(files.swingarm_shape);
+    parts.rider_shape = copy_collision_shape(files.rider_shape);
+    parts.front_wheel_shape = copy_collision_shape(files.front_wheel_shape);
+    parts.rear_wheel_shape = copy_collision_shape(files.rear_wheel_shape);
+    assemble_bike(*b, info, int(bikes.size()));
+    if (heading != 0) rotate_bike(*b, 0, 1, 0, heading);
+    translate_bike(*b, x, get_terrain_height(*current_terrain, x, z), z);
+    bikes.push_back(b);
+    return *b;
+}
+
+namespace {
+
+float frame_speed2(const bike& b) {
+    const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
+    return float(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+}  // namespace
+
+void race_harness::tick() {
+    for (bike* b : bikes) begin_bike_collisions(*b);
+    for (bike* b : bikes)
+        if (is_bike_active(*b)) check_rider_crash(*b);
+    if (bikes.size() > 1) {
+        // Pairs in order of speed, fastest first.
+        by_speed_ = bikes;
+        std::stable_sort(by_speed_.begin(), by_speed_.end(),
+                         [](const bike* a, const bike* b) { return frame_speed2(*a) > frame_speed2(*b); });
+        for (std::size_t i = 0; i < by_speed_.size(); ++i)
+            for (std::size_t j = i + 1; j < by_speed_.size(); ++j)
+                if (is_bike_active(*by_speed_[i]) && is_bike_active(*by_speed_[j]))
+                    collide_bikes(*by_speed_[i], *by_speed_[j], 0);
+    }
+    dWorldStep(ode_world, time_step);
+    dJointGroupEmpty(contact_group);
+    for (bike* b : bikes) {
+        if (is_bike_active(*b) && !bike_state_is_finite(*b)) nonfinite_events += 1;
+        step_bike(*b);
+    }
+    current_tick += 1;
+    ticks += 1;
+}
+
+void race_harness::run(int count) {
+    for (int i = 0; i < count; ++i) tick();
+}
