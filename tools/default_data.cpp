@@ -6,10 +6,9 @@
 #include "tools/bike_models.h"
 #include "tools/bike_skins.h"
 #include "tools/default_shapes.h"
+#include "tools/default_tracks.h"
 #include "tools/font_images.h"
 #include "tools/png_encoder.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -29,22 +28,6 @@ bool add_font(std::vector<data_member>& members, const char* name, const font_im
 }
 
 // ---- Bike models and skins ----
-// A gzip member; empty on failure. zlib's header carries no time stamp here,
-// so the bytes are the same on every run.
-std::string gzip_bytes(const std::string& bytes) {
-    z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int result = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return result == Z_STREAM_END ? out : std::string();
-}
-
 // Every model and skin the bike definitions name, each once, in the order
 // the definitions name them (their shapes are the fixed set above).
 bool add_bike_files(std::vector<data_member>& members) {
@@ -92,6 +75,7 @@ std::vector<data_member> default_data_members() {
     members.push_back({"colors/white.png", encode_png(8, 8, 3, white)});
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     if (!add_bike_files(members)) return {};
+    if (!add_default_tracks(members)) return {};
     return members;
 }
 

@@ -12,3 +12,6 @@
 // failure.
 std::string encode_png(int width, int height, int channels, std::span<const unsigned char> pixels,
                        std::string_view text = {});
+
+// A 16-bit greyscale PNG of samples, rows top to bottom. Empty on failure.
+std::string encode_png_gray16(int width, int height, std::span<const unsigned short> samples);

@@ -10,5 +10,10 @@ struct data_member {
     std::string bytes;
 };
 
+// A gzip member of the bytes (the file layer serves "x.gz" as "x"); empty on
+// failure. zlib's header carries no time stamp here, so the bytes are the
+// same on every run.
+std::string gzip_bytes(const std::string& bytes);
+
 // The whole archive image.
 std::string make_wqa_archive(std::span<const data_member> members);
