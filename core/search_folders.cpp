@@ -138,12 +138,17 @@ void open_home_folder() {
     if (!argument) return;
     std::memcpy(argument, folder, length);
     argument[length] = '\0';
-    // No shell: the folder reaches the opener as one argument, whatever it holds.
+    // No shell: the folder reaches the opener as one argument, whatever it
+    // holds. The opener runs as a grandchild, so the game does not wait for
+    // the file manager and leaves no zombie behind.
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        execlp("xdg-open", "xdg-open", argument, static_cast<char*>(nullptr));
-        _exit(127);
+        if (fork() == 0) {
+            execlp("xdg-open", "xdg-open", argument, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        _exit(0);
     }
     if (child > 0) {
         int status = 0;

@@ -17,11 +17,10 @@
 namespace {
 
 constexpr int stream_rate = 22050;  // the data rate of a variable-rate stream
-
-struct dsound_record : kevo_audio {
-    kevo_sound_card card;
-    std::vector<float> scratch;  // one device buffer of stereo frames
-};
+// Frames the device asks for per callback: about 6 ms at 44100 Hz. The play
+// position moves on by this much at a time, so a stream written a little
+// ahead of it is always fresh when it is heard.
+constexpr int device_frames = 256;
 
 int16_t db_table[1025];
 bool db_table_ready = false;
@@ -36,9 +35,11 @@ void build_db_table() {
     db_table_ready = true;
 }
 
+}  // namespace
+
 // The device callback: the card's mix, in blocks of the scratch size.
-void SDLCALL fill_device(void* userdata, Uint8* stream, int length) {
-    dsound_record& record = *static_cast<dsound_record*>(userdata);
+void kevo_dsound_fill_device(void* userdata, Uint8* stream, int length) {
+    kevo_dsound_record& record = *static_cast<kevo_dsound_record*>(userdata);
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     size_t samples = static_cast<size_t>(length) / sizeof(int16_t);
     while (samples > 0) {
@@ -51,6 +52,8 @@ void SDLCALL fill_device(void* userdata, Uint8* stream, int length) {
         samples -= count;
     }
 }
+
+namespace {
 
 kevo_dsound_sample* as_sample(kevo_sample* sample) {
     return static_cast<kevo_dsound_sample*>(sample);
@@ -72,19 +75,18 @@ void free_sample(kevo_sample* handle) {
 }
 
 kevo_audio* open(kevo_window*) {
-    dsound_record* record = new (std::nothrow) dsound_record;
+    kevo_dsound_record* record = new (std::nothrow) kevo_dsound_record;
     if (!record) return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         delete record;
         return nullptr;
     }
-    // The mix-ahead time is the device's buffer.
     SDL_AudioSpec want{};
     want.freq = record->card.rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = static_cast<Uint16>(kevo_mixahead_fragments() * record->card.rate / 64);
-    want.callback = fill_device;
+    want.samples = device_frames;
+    want.callback = kevo_dsound_fill_device;
     want.userdata = record;
     record->scratch.assign(static_cast<size_t>(want.samples) * 2, 0.0f);
     record->card.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
@@ -98,7 +100,7 @@ kevo_audio* open(kevo_window*) {
 }
 
 void close(kevo_audio* handle) {
-    dsound_record* record = static_cast<dsound_record*>(handle);
+    kevo_dsound_record* record = static_cast<kevo_dsound_record*>(handle);
     if (!record) return;
     SDL_CloseAudioDevice(record->card.device);
     record->card.device = 0;
@@ -108,7 +110,7 @@ void close(kevo_audio* handle) {
 }
 
 kevo_sample* create_sample(kevo_audio* handle, std::span<const uint8_t> data, int rate) {
-    dsound_record* record = static_cast<dsound_record*>(handle);
+    kevo_dsound_record* record = static_cast<kevo_dsound_record*>(handle);
     if (!record || data.size() > 0x0fffffff) return nullptr;
     const int length = static_cast<int>(data.size());
     kevo_dsound_sample* sample = new (std::nothrow) kevo_dsound_sample;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -65,7 +66,8 @@ constexpr named_code builtin_key_names[] = {
 };
 static_assert(std::size(builtin_key_names) == 98);
 
-// The layout's name of each scan code 0..0x1ff; "" where it has none.
+// The layout's name of each scan code 0..0x1ff; "" where it has none, and
+// everywhere until video is up: the layout comes with it.
 const char* system_key_names[0x200] = {};
 bool key_names_built = false;
 
@@ -122,6 +124,8 @@ bool read_decimal(const char*& p, int& value) {
 
 void kevo_build_key_names() {
     if (key_names_built) return;
+    if (!system_key_names[0]) std::fill(std::begin(system_key_names), std::end(system_key_names), "");
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     key_names_built = true;
     for (int k = 0; k < 0x200; ++k) {
         SDL_Scancode scancode = static_cast<SDL_Scancode>(kevo_sdl_from_scan_code(k));

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The 256-entry time-ordered ring of input events inside each window.
 struct kevo_event_queue {
@@ -297,6 +298,14 @@ void kevo_mix_sound_buffers(kevo_sound_card& card, std::span<float> frames);
 // Lets go of the card's buffers when it closes.
 void kevo_detach_sound_buffers(kevo_sound_card& card);
 
+// The DirectSound driver's record: the card and the callback's mixing room.
+struct kevo_dsound_record : kevo_audio {
+    kevo_sound_card card;
+    std::vector<float> scratch;  // one device buffer of stereo frames
+};
+// The card's device callback (SDL's audio callback), exposed for the tests.
+void kevo_dsound_fill_device(void* record, uint8_t* stream, int length);
+
 // The DirectSound driver's sample record.
 struct kevo_dsound_sample : kevo_sample {
     kevo_audio* driver = nullptr;
@@ -335,6 +344,8 @@ void kevo_set_dpi_awareness();
 
 // ---- Input names, codes and aliases ----
 
+// Takes the system's key names once video is up; until then there are none
+// and the built-in table names every key.
 void kevo_build_key_names();
 // Splits "<device>.<bracket_word>[<n>]" or "<device> <spaced_word> <n>" into
 // the device name and the item number; 0 when the name has neither form.

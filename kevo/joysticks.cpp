@@ -2,7 +2,8 @@
 // on request the mouse with its relative motion. The devices are found in a
 // roll call while the window opens; their absolute axes are offered by name,
 // and their button changes are caught as SDL reports them, with SDL's time
-// stamps, and handed to the event queue when the device is polled.
+// stamps, while the device is acquired (its buttons bound or its axes open),
+// and handed to the event queue when the device is polled.
 #include "kevo/internal.h"
 
 #include <SDL.h>
@@ -39,8 +40,12 @@ struct input_device : kevo_device {
     bool relative = false;    // the axes report motion, not position
     bool exclusive = false;   // the mouse is held in relative mode
 
-    // Filled as SDL queues events, emptied by the poll.
+    // Filled as SDL queues events while the device is acquired, emptied by
+    // the poll. Changes from before it was acquired are no one's: a press
+    // kept from then would arrive stale, and a release lost to a full buffer
+    // would leave the button held.
     std::mutex buffer_lock;
+    bool acquired = false;
     button_item buffer[buffer_size] = {};
     int buffered = 0;
     int pending_motion[3] = {};
@@ -57,7 +62,7 @@ void buffer_button(input_device* device, uint32_t sdl_time, int button, int valu
     // library's clock.
     uint32_t time_ms = sdl_time + (kevo_timer_ms() - SDL_GetTicks());
     std::lock_guard lock(device->buffer_lock);
-    if (device->buffered == buffer_size) return;  // a full buffer loses the newest changes
+    if (!device->acquired || device->buffered == buffer_size) return;  // a full buffer loses the newest changes
     device->buffer[device->buffered++] = {time_ms, button, value};
 }
 
@@ -86,6 +91,7 @@ void capture_mouse(input_device* device, const SDL_Event* event) {
             if (event->motion.which == SDL_TOUCH_MOUSEID) break;
             {
                 std::lock_guard lock(device->buffer_lock);
+                if (!device->acquired) break;
                 device->pending_motion[0] += event->motion.xrel;
                 device->pending_motion[1] += event->motion.yrel;
             }
@@ -95,6 +101,7 @@ void capture_mouse(input_device* device, const SDL_Event* event) {
             {
                 int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
                 std::lock_guard lock(device->buffer_lock);
+                if (!device->acquired) break;
                 device->pending_motion[2] += notches * wheel_notch;
             }
             break;
@@ -148,14 +155,24 @@ void unregister_device(input_device* device) {
     std::erase(registered, device);
 }
 
+void set_acquired(input_device* device, bool acquired) {
+    std::lock_guard lock(device->buffer_lock);
+    if (device->acquired == acquired) return;
+    device->acquired = acquired;
+    device->buffered = 0;
+    std::fill(device->pending_motion, device->pending_motion + 3, 0);
+}
+
 // The mouse is taken exclusively (relative mode: hidden, unbounded motion)
-// when the system allows it, else shared. Controllers need nothing.
+// when the system allows it, else shared.
 void acquire(input_device* device) {
+    set_acquired(device, true);
     if (device->joystick || device->exclusive) return;
     device->exclusive = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
 }
 
 void unacquire(input_device* device) {
+    set_acquired(device, false);
     if (device->exclusive) SDL_SetRelativeMouseMode(SDL_FALSE);
     device->exclusive = false;
 }

@@ -299,6 +299,7 @@ int kevo_create_window(kevo_window* window) {
         kevo_log_error("Can't register window class\n");
         return 0;
     }
+    kevo_build_key_names();
     if (window->requested_width == 0 || window->requested_height == 0)
         get_desktop_size(nullptr, window->requested_width, window->requested_height);
 
@@ -356,19 +357,6 @@ void kevo_destroy_window(kevo_window* window) {
     kevo_log("Window shutdown complete\n");
 }
 
-void kevo_run_message_thread(kevo_window* window, std::binary_semaphore* created, int* created_ok) {
-    *created_ok = kevo_create_window(window);
-    bool running = *created_ok;
-    created->release();
-    while (running && !window->close_flag) {
-        if (pump_window_events(window) == 0) {
-            timespec pause{0, 1000000};  // the events' stamps are good to a millisecond
-            nanosleep(&pause, nullptr);
-        }
-    }
-    kevo_destroy_window(window);
-}
-
 // The input devices add their axis names through the builder while the
 // window opens; the window keeps the null-terminated array.
 void build_axis_names(kevo_window* window) {
@@ -382,6 +370,22 @@ void build_axis_names(kevo_window* window) {
     void* shrunk = std::realloc(names.data, sizeof(const char*) * static_cast<size_t>(names.count));
     if (shrunk) names.data = shrunk;
     window->axis_names = static_cast<const char**>(names.data);
+}
+
+// The devices start on the thread that pumps the window's events, before it
+// pumps: SDL's joystick subsystem must not start while events are pumped.
+void kevo_run_message_thread(kevo_window* window, std::binary_semaphore* created, int* created_ok) {
+    *created_ok = kevo_create_window(window);
+    bool running = *created_ok;
+    if (running) build_axis_names(window);
+    created->release();
+    while (running && !window->close_flag) {
+        if (pump_window_events(window) == 0) {
+            timespec pause{0, 1000000};  // the events' stamps are good to a millisecond
+            nanosleep(&pause, nullptr);
+        }
+    }
+    kevo_destroy_window(window);
 }
 
 void free_window(kevo_window* window) {
@@ -436,9 +440,10 @@ kevo_window* kevo_open_window_with_format(const char* title, int width, int heig
         kevo_destroy_window(window);
         free_window(window);
         return nullptr;
+    } else {
+        build_axis_names(window);
     }
     window->gl_format = nullptr;
-    build_axis_names(window);
     kevo_add_alias("cursor-left", "Mouse Left");
     kevo_add_alias("cursor-middle", "Mouse Middle");
     kevo_add_alias("cursor-right", "Mouse Right");

@@ -46,7 +46,9 @@ struct gearing {
 
 constexpr float none = -1.0f;
 
-// Gearboxes by model line.
+// Gearboxes by model line. No step between neighbouring gears is wider
+// than the automatic shifting allows: an up-shift at the up-shift speed
+// lands at least 2% above the down-shift speed, or the box would hunt.
 constexpr gearing gear_450trf = {13, 48, 2.452f, {2.0f, 1.667f, 1.4f, 1.182f, 1.0f, none}};
 constexpr gearing gear_hxf450 = {13, 49, 2.381f, {1.929f, 1.647f, 1.4f, 1.19f, 1.042f, none}};
 constexpr gearing gear_nc450 = {13, 48, 2.36f, {1.875f, 1.6f, 1.368f, 1.174f, 1.0f, none}};
@@ -65,15 +67,15 @@ constexpr gearing gear_lx250f = {13, 49, 3.304f, {2.357f, 1.833f, 1.5f, 1.227f, 
 constexpr gearing gear_spz250 = {14, 48, 3.35f, {2.333f, 1.8f, 1.5f, 1.263f, 1.091f, none}};
 constexpr gearing gear_vr250f = {13, 50, 3.353f, {2.143f, 1.75f, 1.444f, 1.222f, 1.042f, none}};
 constexpr gearing gear_250trf = {14, 52, 3.32f, {2.214f, 1.812f, 1.5f, 1.3f, 1.136f, none}};
-constexpr gearing gear_hx125 = {13, 50, 3.35f, {2.5f, 1.938f, 1.611f, 1.35f, 1.15f, 1.03f}};
-constexpr gearing gear_lx125 = {13, 49, 3.3f, {2.462f, 1.9f, 1.56f, 1.333f, 1.174f, 1.045f}};
-constexpr gearing gear_sp125 = {13, 51, 3.4f, {2.417f, 1.929f, 1.6f, 1.35f, 1.182f, 1.074f}};
+constexpr gearing gear_hx125 = {13, 50, 3.35f, {2.417f, 1.938f, 1.611f, 1.35f, 1.15f, 1.03f}};
+constexpr gearing gear_lx125 = {13, 49, 3.3f, {2.36f, 1.9f, 1.56f, 1.333f, 1.174f, 1.045f}};
+constexpr gearing gear_sp125 = {13, 51, 3.4f, {2.4f, 1.929f, 1.6f, 1.35f, 1.182f, 1.074f}};
 constexpr gearing gear_vr125 = {13, 48, 3.368f, {2.385f, 1.933f, 1.588f, 1.353f, 1.2f, 1.095f}};
-constexpr gearing gear_125tr = {13, 49, 3.35f, {2.4f, 1.917f, 1.6f, 1.333f, 1.167f, 1.059f}};
-constexpr gearing gear_rs50hx = {12, 54, 3.7f, {3.0f, 1.95f, 1.48f, 1.19f, 1.04f, 0.95f}};
-constexpr gearing gear_rs50lx = {12, 53, 3.75f, {3.05f, 2.0f, 1.5f, 1.2f, 1.05f, 0.96f}};
-constexpr gearing gear_rs50sp = {12, 56, 3.65f, {3.1f, 2.05f, 1.52f, 1.21f, 1.05f, 0.95f}};
-constexpr gearing gear_rs50vr = {12, 55, 3.714f, {3.091f, 2.0f, 1.5f, 1.2f, 1.045f, 0.9565f}};
+constexpr gearing gear_125tr = {13, 49, 3.35f, {2.39f, 1.917f, 1.6f, 1.333f, 1.167f, 1.059f}};
+constexpr gearing gear_rs50hx = {12, 54, 3.7f, {2.27f, 1.83f, 1.48f, 1.19f, 1.04f, 0.95f}};
+constexpr gearing gear_rs50lx = {12, 53, 3.75f, {2.31f, 1.86f, 1.5f, 1.2f, 1.05f, 0.96f}};
+constexpr gearing gear_rs50sp = {12, 56, 3.65f, {2.31f, 1.86f, 1.5f, 1.21f, 1.05f, 0.95f}};
+constexpr gearing gear_rs50vr = {12, 55, 3.714f, {2.3f, 1.85f, 1.5f, 1.2f, 1.045f, 0.9565f}};
 
 #define BIKE_PARTS(P, SKIN)                                                                                    \
     {"@" P "_frame.zq",     "@generic_frame.shp", SKIN,                   "@" P "_fork_upper.zq",              \

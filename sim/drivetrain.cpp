@@ -41,14 +41,6 @@ bool sliding(const wheel_contact& contact) { return contact.depth > 0.0f && squa
 
 float engine_rpm(float speed) { return float(speed * rad_per_s_to_rpm); }
 
-// Clamped to the gears the box has: a missing gear steps down to the next
-// one that exists, and first gear is always there.
-int existing_gear(const bike_info& info, int gear) {
-    int g = std::clamp(gear, 0, 5);
-    while (g > 0 && info.gear_ratios[g] <= 0.0f) --g;
-    return g;
-}
-
 void shift_automatically(bike& b, float ratio) {
     if (!(b.assists & auto_shift_bit)) return;
     if (dJointGetHingeAngle(b.joints[swingarm_joint]) >= -0.01) return;
@@ -59,7 +51,7 @@ void shift_automatically(bike& b, float ratio) {
     if (wheel_rpm < b.info.shift_down_rpm) candidate = b.gear - 1;
     else if (wheel_rpm > b.info.shift_up_rpm) candidate = b.gear + 1;
     else return;
-    b.gear = existing_gear(b.info, candidate);
+    set_rider_gear(b, candidate);  // an up-shift past the last gear stays in it
 }
 
 void set_brake(dJointID axle, float torque) {

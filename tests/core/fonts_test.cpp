@@ -25,6 +25,7 @@ constexpr unsigned char clear_white[4] = {255, 255, 255, 0};
 
 void write_font(const std::string& name, const std::vector<std::vector<font_cell>>& rows, int row_height, int width) {
     write_png_file(folders.data + name, font_image(rows, row_height, width), width, int(rows.size()) * row_height, 4);
+    add_fuzz_seed("font", read_whole_file(folders.data + name));
 }
 
 void reload(bitmap_font& font, const std::string& name, const char* set) {

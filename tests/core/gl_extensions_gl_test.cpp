@@ -12,7 +12,7 @@ namespace {
 
 TEST(GlCapabilities, DriverOffersWhatTheShaderPathNeeds) {
     std::string dir = make_scratch_dir("gl-capabilities");
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", (dir + "/log.txt").c_str(), 1);
         kevo_window* window = open_test_gl_window();
         if (!window) _exit(2);

@@ -329,6 +329,8 @@ TEST(PngTexture, InfoTextGathersChunksThenTheSideFile) {
     EXPECT_EQ(byte_vector(plain.chain.begin() + 16, plain.chain.end()), (byte_vector{255, 0, 0, 63}));
 
     write_whole_file(path + ".info", "[mip_max_alpha]\n[numberbackground:1 2 3]\n");
+    add_fuzz_seed("texture_info", "[mip_max_alpha]\n[numberbackground:1 2 3]\n");
+    add_fuzz_seed("texture_info", "[mip_custom]\n");
     texture tagged = read_texture(path);
     ASSERT_EQ(tagged.ok, 1);
     EXPECT_EQ(tagged.info, "before [compress] after [mip_max_alpha]\n[numberbackground:1 2 3]\n");

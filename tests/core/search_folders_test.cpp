@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -267,24 +269,32 @@ TEST(SearchFolders, WorkingSetRangeIsLoggedNeverSet) {
     EXPECT_EQ(lines.find("successfully"), std::string::npos);
 }
 
-TEST(SearchFolders, HomeFolderOpensAsOneArgumentWithoutAShell) {
+TEST(SearchFolders, HomeFolderOpensAsOneArgumentWithoutAShellOrAWait) {
     scratch_search_folders f = use_scratch_search_folders("open-home");
     const std::string root = fs::path(f.home).parent_path().parent_path().string();
     const std::string xdg = root + "/odd 'name' $(touch pwned); `touch pwned2`";
     const std::string home = xdg + "/Brovarra";
     const std::string tools = root + "/bin";
-    write_whole_file(tools + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$OPEN_RECORD\"\n");
+    // The opener stays until the game has gone on (10 s at most), as a file
+    // manager would, then records its arguments.
+    write_whole_file(tools + "/xdg-open",
+                     "#!/bin/sh\nfor i in $(seq 100); do [ -e \"$OPEN_RECORD.go\" ] && break; sleep 0.1; done\n"
+                     "[ -e \"$OPEN_RECORD.go\" ] || echo waited >> \"$OPEN_RECORD.tmp\"\n"
+                     "printf '%s\\n' \"$#\" \"$@\" >> \"$OPEN_RECORD.tmp\"\nmv \"$OPEN_RECORD.tmp\" \"$OPEN_RECORD\"\n");
     fs::permissions(tools + "/xdg-open", fs::perms::owner_all);
+    const std::string record = root + "/record";
     child_result r = run_in_child([&] {
         chdir(root.c_str());
         setenv("XDG_DATA_HOME", xdg.c_str(), 1);
         setenv("PATH", (tools + ":/usr/bin:/bin").c_str(), 1);
-        setenv("OPEN_RECORD", (root + "/record").c_str(), 1);
+        setenv("OPEN_RECORD", record.c_str(), 1);
         open_home_folder();
+        write_whole_file(record + ".go", "");
     });
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(fs::is_directory(home));
-    EXPECT_EQ(read_whole_file(root + "/record"), "1\n" + home + "\n");
+    for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_whole_file(record), "1\n" + home + "\n");
     EXPECT_FALSE(fs::exists(root + "/pwned"));
     EXPECT_FALSE(fs::exists(root + "/pwned2"));
 }

@@ -241,7 +241,7 @@ TEST_F(shader_fixture, GroundIsLitThroughItsComposedNormals) {
 
 TEST(ShaderBuild, FailuresAndWarningsAreLogged) {
     std::string dir = make_scratch_dir("shader-logs");
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", (dir + "/log.txt").c_str(), 1);
         // A driver that finds the program in its disk cache compiles nothing
         // and has nothing to say.

@@ -211,6 +211,7 @@ TEST_F(cache_fixture, CompressTagAndModeDecideCompression) {
         SCOPED_TRACE(k.name);
         write_png_file(data_path(k.name), pattern_pixels(16, 16, 3), 16, 16, 3);
         if (k.tagged) write_data(std::string(k.name) + ".info", "[compress]\n");
+        add_fuzz_seed("texture_info", "[compress]\n");
         texture_compress_mode = k.mode;
         const GLuint id = load_texture(("@" + std::string(k.name)).c_str());
         ASSERT_NE(id, 0u);

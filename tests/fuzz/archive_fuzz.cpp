@@ -10,10 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static bool linked = false;
     const char* input = fuzz_input_path(data, size);  // also sets up the empty search folders
     if (!linked) {
-        // The archive in the search folder is the input file itself.
-        std::string archive = std::string(std::getenv("BV_HOME")) + "/zzzz.wqa";
-        if (symlink(input, archive.c_str()) != 0) std::abort();
-        std::atexit([] { unlink((std::string(std::getenv("BV_HOME")) + "/zzzz.wqa").c_str()); });
+        link_fuzz_input("zzzz.wqa", input);  // the archive in the search folder is the input file itself
         linked = true;
     }
     build_file_index();

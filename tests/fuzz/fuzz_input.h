@@ -1,6 +1,7 @@
 // Helpers for the fuzz targets: the input as a file that the game's readers
-// open by path (a memory file, rewritten for every input), and a check that
-// a decoded buffer can be read to its last byte.
+// open by path (a memory file, rewritten for every input) or by a data name
+// linked to it, fixture files beside it, and a check that a decoded buffer
+// can be read to its last byte.
 #pragma once
 
 #include "core/file_stream.h"
@@ -12,19 +13,51 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 
 // Points the search folders at one empty folder, so the file index that the
-// first open builds neither scans the machine's folders nor reports on them.
-// fuzz_input_path does this before its first input.
-inline void use_empty_search_folders() {
+// first open builds neither scans the machine's folders nor reports on them,
+// and returns it: it is the data folder, where a target may put fixture
+// files before its first open. fuzz_input_path does this before its first
+// input. The folder goes at exit with everything in it.
+inline const char* use_empty_search_folders() {
     static char folder[] = "/tmp/brovarra-fuzz-XXXXXX";
+    static bool made = false;
+    if (made) return folder;
     if (!mkdtemp(folder)) {
         std::perror("mkdtemp");
         std::abort();
     }
+    made = true;
     setenv("XDG_DATA_HOME", folder, 1);
     setenv("BV_HOME", folder, 1);
-    std::atexit([] { rmdir(folder); });
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    });
+    return folder;
+}
+
+// The data folder's file at name (folders made), holding bytes.
+inline std::string write_fuzz_fixture(const std::string& name, std::string_view bytes) {
+    const std::string path = std::string(use_empty_search_folders()) + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// Makes the data folder's file at name a link to the input file, so a
+// reader that opens it by its data name reads the current input.
+inline void link_fuzz_input(const std::string& name, const char* input_path) {
+    const std::string path = std::string(use_empty_search_folders()) + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (symlink(input_path, path.c_str()) != 0) {
+        std::perror("symlink");
+        std::abort();
+    }
 }
 
 // The path reads as exactly these bytes until the next call.

@@ -2,6 +2,7 @@
 // mixed by hand, and the driver's samples on an SDL dummy device.
 #include "kevo/internal.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -212,6 +213,55 @@ TEST_F(driver_fixture, DuplicateSharesDataAndLoop) {
     EXPECT_EQ(kevo_dsound_driver.poll(audio), 1);
     EXPECT_EQ(kevo_dsound_driver.mix_readback(audio), nullptr);
     EXPECT_EQ(kevo_dsound_driver.open_readback(nullptr, 88320, 690), nullptr);
+}
+
+// The engine voices' pattern: a looping 22050 Hz stream that the game
+// writes every 16 ms frame to a tenth of a second ahead of its play
+// position, heard through the device's own callback in the blocks the
+// device asks for, each block mixed when the previous one has played. The
+// data of each lap of the stream has its own sign, so a block that reaches
+// past the written data is heard as the previous lap (or silence).
+TEST_F(driver_fixture, AStreamWrittenAheadOfItsPositionIsAlwaysFresh) {
+    auto& record = *static_cast<kevo_dsound_record*>(audio);
+    SDL_PauseAudioDevice(record.card.device, 1);  // the test plays the device's part
+    const int length = 8192;
+    kevo_dsound_sample* stream = sample(std::vector<uint8_t>(length, 128), 0);
+    ASSERT_TRUE(stream);
+    kevo_dsound_driver.set_sample_loop(stream, 1);
+    ASSERT_EQ(kevo_dsound_driver.play_sample(stream), 1);
+    auto lap_byte = [&](int64_t position) -> uint8_t { return (position / length) % 2 ? 64 : 192; };
+
+    const int64_t frame_time = 706;  // output frames at 44100 Hz: 16 ms
+    const int64_t lead = 2205;       // stream bytes at 22050 Hz: 100 ms
+    const int64_t block_frames = static_cast<int64_t>(record.scratch.size()) / 2;
+    std::vector<int16_t> block(static_cast<size_t>(block_frames) * 2);
+    int64_t game_time = 0, device_time = 0, written = 0, played = 0;
+    int last_position = 0, stale = 0;
+    while (game_time < 2 * 44100) {
+        const int position = kevo_dsound_driver.get_sample_position(stream);
+        played += (position - last_position + length) % length;
+        last_position = position;
+        std::vector<uint8_t> data;
+        for (; written < played + lead + frame_time / 2; ++written) data.push_back(lap_byte(written));
+        ASSERT_EQ(kevo_dsound_driver.write_sample(stream, data, static_cast<int>((written - data.size()) % length)), 1);
+        game_time += frame_time;
+
+        for (; device_time <= game_time; device_time += block_frames) {
+            SDL_LockAudioDevice(record.card.device);
+            kevo_dsound_fill_device(&record, reinterpret_cast<uint8_t*>(block.data()),
+                                    static_cast<int>(block.size() * sizeof(int16_t)));
+            SDL_UnlockAudioDevice(record.card.device);
+            for (int64_t k = 0; k < block_frames; ++k) {
+                const int64_t frame = device_time + k, byte = frame / 2;
+                if (frame % 2 && byte % length == length - 1) continue;  // between two laps
+                const int expected = lap_byte(byte) > 128 ? 16384 : -16384;
+                stale += block[2 * k] != expected || block[2 * k + 1] != expected;
+            }
+        }
+    }
+    EXPECT_GT(block_frames, 0);
+    EXPECT_LE(block_frames, 512) << "the device's block is a few milliseconds";
+    EXPECT_EQ(stale, 0) << "frames heard from old data";
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST(WaveOut, ThreadQueuesTheMixOnTheDevice) {
         for (int i = 0; i < 1000 && file_size(output) < 22050 * 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kevo_stop_sample(sample);
+        kevo_free_sample(sample);  // while the driver that made it is open
         kevo_close_audio(audio);
-        kevo_free_sample(sample);
         std::exit(0);
     });
     ASSERT_EQ(r.exit_status, 0);

@@ -24,11 +24,11 @@ std::vector<size> build(const kevo_raw_display_mode* desktop, const std::vector<
     return out;
 }
 
-// Runs first: the log is opened once per process, and the child must not
-// inherit the parent's.
+// In a new process: the log is opened once per process, and the child must
+// not inherit the parent's.
 TEST(DisplayModeList, DesktopOfAnotherDepthIsLeftOutAndLogged) {
     std::string log = make_scratch_dir("display-modes") + "/log.txt";
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", log.c_str(), 1);
         kevo_raw_display_mode desktop{1600, 1200, 30, 60};
         std::vector<kevo_raw_display_mode> modes = {{1600, 1200, 30, 60}, {800, 600, 8, 72}};

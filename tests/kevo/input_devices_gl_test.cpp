@@ -15,11 +15,11 @@
 
 namespace {
 
-// Runs first, all in a child: the log is opened once per process, and a
-// child must not share its parent's display connection.
+// In a new process: the log is opened once per process, and a child must
+// not share its parent's display connection.
 TEST(InputDevices, ClosingTheWindowClosesItsDevices) {
     std::string log = make_scratch_dir("input-devices") + "/log.txt";
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", log.c_str(), 1);
         kevo_window* window = kevo_open_window("devices", 320, 200, 0x100);
         if (!window || !window->devices) std::exit(3);
@@ -30,6 +30,35 @@ TEST(InputDevices, ClosingTheWindowClosesItsDevices) {
     size_t closing = text.find("Closing input devices\n");
     EXPECT_NE(closing, std::string::npos);
     EXPECT_NE(text.find("Destroying window\n", closing), std::string::npos);
+}
+
+// With the message thread the devices start on it, before it pumps, and
+// the controller's buttons still reach the game thread's queue.
+TEST(InputDevices, AThreadedWindowHasItsControllers) {
+    child_result child = run_in_new_process([] {
+        setenv("KEVO_OPTIONS", "[messagebox:off][threaded:on]", 1);
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _exit(2);
+        int index = attach_test_joystick("Test Stick", 2, 4, 0);
+        if (index < 0) _exit(3);
+        kevo_window* window = kevo_open_window("devices", 320, 200, 0x100);
+        if (!window || !window->threaded) _exit(4);
+        std::string stick = "Joystick" + std::to_string(index + 1);
+        kevo_device* device = kevo_find_device(window, stick.c_str());
+        if (!device || !kevo_get_axis_names(window)) _exit(5);
+        int code = 0, pressed = 0;
+        if (!kevo_find_input_code(window, code, (stick + ".key[3]").c_str())) _exit(6);
+        SDL_Joystick* handle = SDL_JoystickOpen(index);
+        SDL_JoystickSetVirtualButton(handle, 3, SDL_PRESSED);
+        bool got = false;
+        for (int i = 0; i < 2000 && !got; ++i) {
+            while (kevo_get_event(window, code, pressed)) got = got || (code == device->code_base + 3 && pressed == 1);
+            SDL_Delay(1);
+        }
+        if (!got) _exit(7);
+        SDL_JoystickClose(handle);
+        kevo_close_window(window);
+    });
+    EXPECT_EQ(child.exit_status, 0) << child.err;
 }
 
 struct window_fixture : ::testing::Test {

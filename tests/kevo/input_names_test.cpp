@@ -16,11 +16,11 @@ struct name_case {
     int code;  // 0: no match
 };
 
-// Tests that run in a child come first: the log, the options and the key
-// names are taken once per process, and a child must not inherit them.
+// Tests that run in a new process: the log, the options and the key names
+// are taken once per process, and a child must not inherit them.
 TEST(KeyNames, SystemNamesComeFirst) {
     // SDL's dummy video driver has the default US layout.
-    child_result child = run_in_child([] {
+    child_result child = run_in_new_process([] {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::exit(3);
         int code = 0;
@@ -42,7 +42,7 @@ TEST(KeyNames, SystemNamesComeFirst) {
 TEST(Aliases, FirstAliasWinsAndASecondIsLogged) {
     std::string dir = make_scratch_dir("aliases");
     std::string log = dir + "/log.txt";
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", log.c_str(), 1);
         if (kevo_add_alias("mouse-x", "Mouse.axis[0]") != 1) std::exit(3);
         if (kevo_add_alias("mouse-x", "Other.axis[5]") != 0) std::exit(4);

@@ -15,11 +15,11 @@
 
 namespace {
 
-// These come first: options are read once per process, and the children
-// must not inherit a parent's reading.
+// In new processes: options are read once per process, and a child must
+// not inherit a parent's reading.
 TEST(DeviceOptions, DisabledControllersLeaveNoDevicesAndNoAliases) {
     std::string log = make_scratch_dir("dinput-off") + "/log.txt";
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", log.c_str(), 1);
         setenv("KEVO_OPTIONS", "[dinput:off]", 1);
         kevo_window window;
@@ -40,7 +40,7 @@ void push_mouse_motion(int dx, int dy) {
 }
 
 TEST(DeviceOptions, TheMouseMovesItsRelativeAxes) {
-    child_result child = run_in_child([] {
+    child_result child = run_in_new_process([] {
         setenv("KEVO_OPTIONS", "[dinputsticksonly:off]", 1);
         kevo_window window;
         window.event_mutex = kevo_create_mutex();
@@ -219,6 +219,32 @@ TEST_F(joystick_fixture, ReadingAnAxisDeliversButtonsToo) {
     ASSERT_EQ(kevo_get_event(&window, code, pressed), 1);
     EXPECT_EQ(code, pad()->code_base + 7);
     kevo_close_axis(axis);
+}
+
+TEST_F(joystick_fixture, ChangesBeforeTheButtonsAreBoundAreNotKept) {
+    // Thirty changes while nothing binds the buttons, more than a device
+    // buffers between polls, ending with the button up.
+    ASSERT_EQ(kevo_open_dinput_devices(&window), 1);
+    for (int i = 0; i < 30; ++i) {
+        press(4, i % 2 == 0);
+        SDL_JoystickUpdate();
+    }
+    int code = 0, pressed = 0;
+    ASSERT_TRUE(kevo_find_input_code(&window, code, (name + ".key[4]").c_str()));
+    EXPECT_EQ(kevo_get_event(&window, code, pressed), 0) << "a change from before the binding";
+    // The button is up, and its next press and release are events.
+    for (int down : {1, 0}) {
+        press(4, down);
+        ASSERT_EQ(kevo_get_event(&window, code, pressed), 1) << down;
+        EXPECT_EQ(code, pad()->code_base + 4);
+        EXPECT_EQ(pressed, down);
+    }
+    // Closing the last axis keeps bound buttons coming.
+    kevo_axis* axis = kevo_open_axis(&window, (name + " axis 0").c_str());
+    ASSERT_NE(axis, nullptr);
+    kevo_close_axis(axis);
+    press(4, true);
+    EXPECT_EQ(kevo_get_event(&window, code, pressed), 1);
 }
 
 // A device already holding the name: the controller becomes "<name>#2".

@@ -275,7 +275,7 @@ TEST(GlWindow, StartsFullScreen) {
 
 TEST(GlWindow, ImpossiblePixelFormatLeavesNothingOpen) {
     std::string dir = make_scratch_dir("window-format");
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_LOGFILE", (dir + "/log.txt").c_str(), 1);
         kevo_window* window = kevo_open_gl_window("Brovarra", 320, 240, 24, 0, 16, 200, 0);
         if (window || SDL_GL_GetCurrentContext() || SDL_GetWindowFromID(1)) _exit(2);
@@ -295,7 +295,7 @@ TEST(GlWindow, ImpossiblePixelFormatLeavesNothingOpen) {
 }
 
 TEST(GlWindow, TerminationSignalsBecomeTheCloseRequest) {
-    child_result child = run_in_child([] {
+    child_result child = run_in_new_process([] {
         kevo_window* window = kevo_open_gl_window("Brovarra", 320, 240, 24, 0, 16, 0, 0);
         if (!window) _exit(2);
         take_events(window);
@@ -311,7 +311,7 @@ TEST(GlWindow, TerminationSignalsBecomeTheCloseRequest) {
 
 TEST(GlWindow, MessageThreadDeliversEventsAndFrames) {
     std::string dir = make_scratch_dir("window-threaded");
-    child_result child = run_in_child([&] {
+    child_result child = run_in_new_process([&] {
         setenv("KEVO_OPTIONS", "[threaded:on][messagebox:off]", 1);
         setenv("KEVO_LOGFILE", (dir + "/log.txt").c_str(), 1);
         kevo_window* window = kevo_open_gl_window("Brovarra", 320, 240, 24, 0, 16, 0, 0);
@@ -336,7 +336,14 @@ TEST(GlWindow, MessageThreadDeliversEventsAndFrames) {
         }
         if (!got) _exit(6);
         kevo_set_window_mode(window, 400, 300, 0);
-        for (int i = 0; i < 2000 && window->requested_width != 400; ++i) SDL_Delay(1);
+        // The message thread writes the size under the frame lock.
+        auto requested_width = [&] {
+            kevo_lock_mutex(window->frame_mutex);
+            int width = window->requested_width;
+            kevo_unlock_mutex(window->frame_mutex);
+            return width;
+        };
+        for (int i = 0; i < 2000 && requested_width() != 400; ++i) SDL_Delay(1);
         frame = kevo_begin_frame(window);
         if (!frame || frame->width != 400 || frame->height != 300) _exit(7);
         kevo_end_frame(window);

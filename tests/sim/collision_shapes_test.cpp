@@ -46,6 +46,7 @@ std::string write_shape_file(const std::string& name, const std::string& text) {
     static const std::string dir = make_scratch_dir("collision_shapes");
     std::string path = std::filesystem::relative(dir + "/" + name).string();
     write_whole_file(path, text);
+    add_fuzz_seed("shape", text);
     return path;
 }
 

@@ -81,6 +81,14 @@ scratch_folder_area& scratch_area() {
 }  // namespace
 
 child_result run_in_child(const std::function<void()>& body) {
+    return run_forked([&] {
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    });
+}
+
+child_result run_forked(const std::function<void()>& child_part) {
     int err_pipe[2], out_pipe[2];
     if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) std::abort();
     std::fflush(nullptr);
@@ -92,8 +100,7 @@ child_result run_in_child(const std::function<void()>& body) {
         close(out_pipe[0]);
         close(err_pipe[1]);
         close(out_pipe[1]);
-        body();
-        std::fflush(nullptr);
+        child_part();
         _exit(0);
     }
     close(err_pipe[1]);
@@ -112,7 +119,7 @@ std::string make_scratch_dir(const std::string& name) {
     scratch_area();
     const char* base = std::getenv("BV_TEST_TMP");
     std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "brovarra-tests";
-    std::filesystem::path dir = root / (name + "-" + std::to_string(getpid()));
+    std::filesystem::path dir = root / (name + "-" + scratch_id());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -18,6 +18,20 @@ struct child_result {
 // Forks, runs body in the child (which then exits with 0 unless body exits
 // itself) and collects its status and output.
 child_result run_in_child(const std::function<void()>& body);
+// The same for a child_part that ends the child itself (an exec).
+child_result run_forked(const std::function<void()>& child_part);
+
+// Runs body in a new process of this test program that runs only the
+// current test up to this call, then body, then exits with 0 unless body
+// exits itself: nothing that earlier tests of this process opened or read
+// (the log, the options, the display connection) reaches it. The test's
+// code before the call runs again in that process, so it must not depend on
+// what the parent did; scratch folders get the parent's names.
+child_result run_in_new_process(const std::function<void()>& body);
+
+// The number that names this run's scratch folders: the process id, or the
+// parent's in a process of run_in_new_process.
+std::string scratch_id();
 
 // A new empty folder under the test scratch area; it goes, with everything
 // in it, when the test program ends.

@@ -33,7 +33,10 @@ std::vector<std::string> read_lighting_text(const std::optional<std::string>& te
     static int serial = 0;
     static const std::string dir = make_scratch_dir("lighting");
     const std::string path = dir + "/lighting" + std::to_string(serial++);
-    if (text) write_whole_file(path, *text);
+    if (text) {
+        write_whole_file(path, *text);
+        add_fuzz_seed("lighting", *text);
+    }
     const float marker[4] = {0.125f, 0.25f, 0.375f, 1.0f};
     std::copy(marker, marker + 4, fog_color);
     fog_density = 0.75f;

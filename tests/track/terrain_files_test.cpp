@@ -93,6 +93,8 @@ struct track_files {
         std::filesystem::create_directories(folders.data + name);
         for (const auto& [file, bytes] : files)
             if (bytes) write_whole_file(folders.data + name + "/" + file, *bytes);
+        if (const auto tile_map = files.find("tilemap"); tile_map != files.end() && tile_map->second)
+            add_fuzz_seed("tilemap", *tile_map->second);
         return "@" + name;
     }
 };
@@ -390,9 +392,12 @@ TEST(terrain_files, DecalsWithoutTexturesAreSkipped) {
     std::string mark = ppm(2, 2, 9);
     files.files["mark.ppm"] = mark;
     std::string folder = files.write();
-    write_whole_file(folders.data + folder.substr(1) + "/decals",
-                     "[ 1 2 ] 0.5 3 4 " + folder + "/none.ppm\n[1.5 2.5] 0 2 1 " + folder +
-                         "/mark.ppm\n[ 7 ] broken line\n[ 3 3 ] 0 1 1 " + folder + "/mark.ppm\n");
+    auto decals = [](const std::string& track) {
+        return "[ 1 2 ] 0.5 3 4 " + track + "/none.ppm\n[1.5 2.5] 0 2 1 " + track + "/mark.ppm\n[ 7 ] broken line\n[ 3 3 ] 0 1 1 " +
+               track + "/mark.ppm\n";
+    };
+    write_whole_file(folders.data + folder.substr(1) + "/decals", decals(folder));
+    add_fuzz_seed("decals", decals("@track"));  // the fuzz target's track folder
     auto l = load(folder);
     ASSERT_EQ(l->result, 1);
     const terrain& g = *l->ground;

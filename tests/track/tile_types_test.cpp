@@ -39,6 +39,7 @@ std::vector<std::string> read_tile_file(reader read, const std::string& text) {
     std::string dir = make_scratch_dir("tiles");
     std::string path = dir + "/tiles" + std::to_string(serial++);
     write_whole_file(path, text);
+    add_fuzz_seed(read == read_tileinfo ? "tileinfo" : "texturelist", text);
     file_handle stream(open_file(path.c_str(), "rb"));
     EXPECT_NE(stream, nullptr);
     if (!stream) return {};
