@@ -46,6 +46,10 @@
 #define BV_VERSION "0.1"
 #endif
 
+// Under the leak checker of sanitized builds: what the desktop-bus library
+// keeps from SDL's connection attempts is its own, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 unsigned int gauge_textures[2];
