@@ -250,7 +250,7 @@ void rotate_lineup_after_race() {
 }  // namespace
 
 void run_frame_loop() {
-    while (!quit_requested) {
+    for (int frame = 1; !quit_requested; ++frame) {
         fix_up_view();
         if (!draw_frame()) break;
         render_sound();
@@ -259,6 +259,7 @@ void run_frame_loop() {
         post_scripted_events(loop.now, loop.target_time);
         start_frame_ticks();
         while (loop.simulated_time < loop.target_time) run_tick();
+        trace_frame(frame, int(loop.simulated_time / time_step));
         rotate_lineup_after_race();
         if (loop.view_mode != view_no_track) {
             update_terrain(*current_terrain);

@@ -75,3 +75,7 @@ void trace_tick(int tick, const float (&c)[9]) {
     kevo_log("trace %d race %d controls %g %g %g %g %g %g %g %g %g at %.6f %.6f %.6f\n", tick, current_tick, c[0], c[1],
              c[2], c[3], c[4], c[5], c[6], c[7], c[8], p[0], p[1], p[2]);
 }
+
+void trace_frame(int frame, int ticks) {
+    if (tracing) kevo_log("frame %d ticks %d\n", frame, ticks);
+}

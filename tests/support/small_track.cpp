@@ -27,20 +27,6 @@ std::string inline_height_field(int order, float spacing, float min, float max, 
     return bytes;
 }
 
-std::string gzip_bytes(const std::string& bytes) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(bytes.size() + 256, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 small_track_folder::small_track_folder(const std::string& data_folder, int order, float spacing, float min, float max,
                                        const std::function<int(int, int)>& sample)
     : data(data_folder) {
