@@ -77,6 +77,8 @@ unsigned get_u16(const unsigned char* in) { return in[0] | static_cast<unsigned>
 
 unsigned get_u24(const unsigned char* in) { return get_u16(in) | static_cast<unsigned>(in[2]) << 16; }
 
+terrain_edit_sender installed_sender = nullptr;
+
 void send_recorder(const rut_recorder& recorder) {
     unsigned char packet[erode_packet_bytes];
     const int length = encode_rut_packet(packet, recorder);
@@ -122,6 +124,15 @@ void apply_point(terrain& ground, const erode_point& p, float rate) {
 }
 
 }  // namespace
+
+void set_terrain_edit_sender(terrain_edit_sender sender) { installed_sender = sender; }
+
+void send_terrain_edit(const unsigned char* bytes, int length) {
+    if (installed_sender)
+        installed_sender(bytes, length);
+    else
+        queue_erode_packet(bytes, length);
+}
 
 void erode_limit_factors(const tile_erode_params& e, float c, float& outer, float& inner) {
     const int count = std::clamp(e.limit_count, 0, erode_limit_points);

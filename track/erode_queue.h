@@ -29,9 +29,12 @@ extern int erode_queue_full_reported;
 // Held-back points wait until this tick; INT_MAX when none waits.
 extern int erode_deadline_tick;
 
-// Hands a packet to the server, or offline queues it at once; the game
-// flow's.
+// Hands a packet to the sender the game flow installed (the race server's
+// online); without one it is queued at once, as offline.
 void send_terrain_edit(const unsigned char* bytes, int length);
+using terrain_edit_sender = void (*)(const unsigned char* bytes, int length);
+// Installs the sender (null: queue at once).
+void set_terrain_edit_sender(terrain_edit_sender sender);
 
 void record_bike_ruts(bike& b);
 // One sample of one wheel for this tick.
