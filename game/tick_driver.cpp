@@ -9,13 +9,17 @@
 #include "game/net_client.h"
 #include "game/options.h"
 #include "game/race_state.h"
+#include "game/race_progress.h"
 #include "game/race_tick.h"
 #include "game/rider_controls.h"
 #include "game/test_script.h"
 #include "kevo/kevo.h"
+#include "present/cameras.h"
 #include "present/menus.h"
 #include "sim/bike.h"
 #include "track/billboards.h"
+#include "track/terrain.h"
+#include "track/timing_gates.h"
 #include "track/track_directory.h"
 #include "track/track_folder.h"
 
@@ -30,6 +34,8 @@ int trackside_camera_choice = -1;
 namespace {
 
 int menu_seen_at_event = -1;
+float previous_sit_dab = 0;  // the track-side follow toggle's
+float free_camera_speed = 0;  // ft/s
 int tick_count = 0;  // ticks the driver has run
 
 bool slot_is_local_human(int slot) {
@@ -138,6 +144,53 @@ void take_events() {
     }
 }
 
+// The track-side view: the follow toggle on the sit/dab control, the hand
+// over to the camera of the gate the rider heads for, the aimed camera and
+// the free camera's flight.
+void steer_trackside_cameras(const float (&c)[rider_control_count]) {
+    if (previous_sit_dab < 0.5f && c[control_sit_dab] >= 0.5f) trackside_follow = !trackside_follow;
+    previous_sit_dab = c[control_sit_dab];
+    int switched = 0;
+    bike* b = viewed_bike();
+    if (trackside_follow && lap_gate_count > 0 && b) {
+        int n = get_rider_next_gate(*b);
+        if (n >= first_lap_gate_count) n = first_lap_gate_count + (n - first_lap_gate_count) % lap_gate_count;
+        int gate = race_gate_sequence[n];
+        if (gate > 99999) gate -= 100000;
+        const int camera = gate >= 0 && gate < gate_camera_count ? gate_cameras[gate] : -1;
+        if (camera != -1 && trackside_camera_choice != -1 && trackside_camera_choice != camera) {
+            trackside_camera_choice = camera;
+            switched = 1;
+        }
+    }
+    float p[3] = {}, v[3] = {};
+    if (b) {
+        const dReal* q = dBodyGetPosition(get_rider_frame_body(*b));
+        const dReal* w = dBodyGetLinearVel(get_rider_frame_body(*b));
+        for (int k = 0; k < 3; ++k) {
+            p[k] = float(q[k]);
+            v[k] = loop.paused ? 0.0f : float(w[k]);
+        }
+    }
+    const bool chosen = trackside_camera_choice >= 0 && trackside_camera_choice < trackside_cameras.count;
+    aim_trackside_camera(chosen ? trackside_cameras[trackside_camera_choice] : free_camera, c, p, v, chosen ? switched : 0);
+    const float dt = float(time_step);
+    float s = free_camera_speed;
+    if (c[control_throttle] > 0.5f) s = std::min(s + 80 * dt, 100.0f);
+    if (c[control_front_brake] > 0.5f) s = std::max(s - 80 * dt, -100.0f);
+    s = s > 0 ? std::max(s - 60 * dt, 0.0f) : std::min(s + 60 * dt, 0.0f);
+    free_camera_speed = s;
+    if (std::fabs(s) > 0.0001f) {
+        trackside_camera& f = free_camera;
+        f.position[0] += s * dt * std::sin(f.yaw) * std::cos(f.pitch);
+        f.position[1] += s * dt * std::sin(f.pitch);
+        f.position[2] += s * dt * std::cos(f.yaw) * std::cos(f.pitch);
+        f.position[1] = std::max(f.position[1],
+                                 average_terrain_height_near(*current_terrain, f.position[0], f.position[2], 10) + 2);
+    }
+    free_camera.fov = float(opt_fov);
+}
+
 void steer_chase_orbit(const float (&c)[rider_control_count]) {
     chase_orbit_state& o = loop.chase_orbit;
     constexpr float pi = std::numbers::pi_v<float>;
@@ -178,6 +231,8 @@ void run_tick() {
             if (b && rider_slot_modes[viewed_slot] == mode_local_human) apply_rider_controls(*b, c);
         } else if (loop.view_mode == view_chase) {
             steer_chase_orbit(c);
+        } else if (loop.view_mode == view_trackside) {
+            steer_trackside_cameras(c);
         }
         if (!offline) loop.paused = 0;
     }

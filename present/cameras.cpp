@@ -1,10 +1,15 @@
 // Camera helpers.
 #include "present/cameras.h"
 
+#include "track/billboards.h"
 #include "track/terrain.h"
 
 #include <algorithm>
 #include <cmath>
+
+trackside_camera free_camera = {{0, 0, 0}, 0, 0, 0, 0, 90, 0};
+
+void aim_trackside_camera(trackside_camera&, const float*, const float*, const float*, int) {}
 
 float average_terrain_height_near(const terrain& ground, float x, float z, float r) {
     const float s = ground.spacing;

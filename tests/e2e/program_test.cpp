@@ -103,6 +103,7 @@ const std::vector<std::string> shutdown_steps = {
 };
 
 struct trace_tick {
+    int race_tick;
     float controls[9];
     double position[3];
 };
@@ -122,8 +123,10 @@ trace read_trace(const std::string& home) {
         double* p = row.position;
         if (std::sscanf(line.c_str(), "trace %d race %d controls %f %f %f %f %f %f %f %f %f at %lf %lf %lf", &tick, &race,
                         &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &p[0], &p[1], &p[2]) == 14)
+        {
+            row.race_tick = race;
             t.ticks[tick] = row;
-        else if (std::sscanf(line.c_str(), "frame %d ticks %d", &frame, &count) == 2)
+        } else if (std::sscanf(line.c_str(), "frame %d ticks %d", &frame, &count) == 2)
             t.ticks_after_frame[frame] = count;
     }
     return t;
@@ -227,6 +230,27 @@ TEST(Program, AKeyEventLandsInTheTickItBelongsTo) {
     for (int tick = 195; tick <= 210; ++tick)
         EXPECT_EQ(t.ticks[tick].controls[1], tick >= 203 && tick < 206 ? 1.0f : 0.0f) << "throttle at tick " << tick;
     for (int tick = 295; tick <= 305; ++tick) EXPECT_EQ(t.ticks[tick].controls[2], 0.0f) << "front brake at " << tick;
+}
+
+TEST(Program, UnderTheMenuOrPausedTheRaceStandsStill) {
+    // Escape opens the main menu and closes it again; Pause holds the race
+    // and Step runs one race tick while it is held.
+    program_run run = traced_run("standstill", "100:esc:1,100:esc:0,200:esc:1,300:pause:1,310:.:1,320:pause:1,330:close:1", "128");
+    child_result r = run_program(run);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    trace t = read_trace(run.home);
+    ASSERT_TRUE(t.ticks.count(330));
+    // A tick's trace shows the race ticks run before it.
+    EXPECT_EQ(t.ticks[100].race_tick, 99);
+    EXPECT_EQ(t.ticks[101].race_tick, 99) << "the tick that opened the menu ran no race tick";
+    EXPECT_EQ(t.ticks[200].race_tick, 99);
+    EXPECT_EQ(t.ticks[201].race_tick, 100) << "closed again: the race goes on at once";
+    const int paused = t.ticks[301].race_tick;
+    EXPECT_EQ(t.ticks[300].race_tick, paused);
+    EXPECT_EQ(t.ticks[309].race_tick, paused);
+    EXPECT_EQ(t.ticks[310].race_tick, paused + 1) << "one step, while the tick's events are taken";
+    EXPECT_EQ(t.ticks[320].race_tick, paused + 1);
+    EXPECT_EQ(t.ticks[321].race_tick, paused + 2) << "unpaused";
 }
 
 TEST(Program, SigtermShutsDownNormally) {
