@@ -139,6 +139,16 @@ program_run traced_run(const std::string& name, const std::string& script, const
     return run;
 }
 
+// Runs the script under the trace; the trace of the run.
+trace run_traced(const std::string& name, const std::string& script, const std::string& lock_fps, int last_tick) {
+    program_run run = traced_run(name, script, lock_fps);
+    child_result r = run_program(run);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    trace t = read_trace(run.home);
+    EXPECT_TRUE(t.ticks.count(last_tick)) << "the run reached tick " << last_tick;
+    return t;
+}
+
 TEST(Program, StartsUpAndShutsDownInOrder) {
     program_run run{new_home("order"), {"--lock-fps", "64", "--nosound"}, {{"BV_TEST_SCRIPT", "64:close:1"}}};
     child_result r = run_program(run);
@@ -197,10 +207,7 @@ TEST(Program, OpenHomeAloneEndsWithZeroWithoutALog) {
 TEST(Program, RunsExactly128TicksPerSimulatedSecondAtAnyLockedRate) {
     for (const char* rate : {"30", "64", "200"}) {
         const int f = std::atoi(rate);
-        program_run run = traced_run("rates", std::to_string(3 * 128 + 1) + ":close:1", rate);
-        child_result r = run_program(run);
-        ASSERT_EQ(r.exit_status, 0) << r.err;
-        trace t = read_trace(run.home);
+        trace t = run_traced("rates", std::to_string(3 * 128 + 1) + ":close:1", rate, 3 * 128 + 1);
         for (int seconds = 1; seconds <= 3; ++seconds) {
             ASSERT_TRUE(t.ticks_after_frame.count(seconds * f)) << rate;
             const int ticks = t.ticks_after_frame[seconds * f];
@@ -222,11 +229,7 @@ TEST(Program, RunsExactly128TicksPerSimulatedSecondAtAnyLockedRate) {
 TEST(Program, AKeyEventLandsInTheTickItBelongsTo) {
     // 16 fps: eight ticks a frame, so the events fall inside frames. A press
     // and a release within one tick leave that tick's control at 0.
-    program_run run = traced_run("key-tick", "203:x:1,206:x:0,300:c:1,300:c:0,320:close:1", "16");
-    child_result r = run_program(run);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    trace t = read_trace(run.home);
-    ASSERT_TRUE(t.ticks.count(320));
+    trace t = run_traced("key-tick", "203:x:1,206:x:0,300:c:1,300:c:0,320:close:1", "16", 320);
     for (int tick = 195; tick <= 210; ++tick)
         EXPECT_EQ(t.ticks[tick].controls[1], tick >= 203 && tick < 206 ? 1.0f : 0.0f) << "throttle at tick " << tick;
     for (int tick = 295; tick <= 305; ++tick) EXPECT_EQ(t.ticks[tick].controls[2], 0.0f) << "front brake at " << tick;
@@ -235,11 +238,8 @@ TEST(Program, AKeyEventLandsInTheTickItBelongsTo) {
 TEST(Program, UnderTheMenuOrPausedTheRaceStandsStill) {
     // Escape opens the main menu and closes it again; Pause holds the race
     // and Step runs one race tick while it is held.
-    program_run run = traced_run("standstill", "100:esc:1,100:esc:0,200:esc:1,300:pause:1,310:.:1,320:pause:1,330:close:1", "128");
-    child_result r = run_program(run);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    trace t = read_trace(run.home);
-    ASSERT_TRUE(t.ticks.count(330));
+    trace t = run_traced("standstill", "100:esc:1,100:esc:0,200:esc:1,300:pause:1,310:.:1,320:pause:1,330:close:1",
+                         "128", 330);
     // A tick's trace shows the race ticks run before it.
     EXPECT_EQ(t.ticks[100].race_tick, 99);
     EXPECT_EQ(t.ticks[101].race_tick, 99) << "the tick that opened the menu ran no race tick";
@@ -281,13 +281,7 @@ TEST(Program, SigtermShutsDownNormally) {
 TEST(Program, HeldThrottleRidesForwardTheSameWayEveryRun) {
     const std::string script = "2:x:1,512:close:1";
     trace runs[2];
-    for (trace& t : runs) {
-        program_run run = traced_run("ride", script, "128");
-        child_result r = run_program(run);
-        ASSERT_EQ(r.exit_status, 0) << r.err;
-        t = read_trace(run.home);
-        ASSERT_TRUE(t.ticks.count(512));
-    }
+    for (trace& t : runs) t = run_traced("ride", script, "128", 512);
     const trace_tick& start = runs[0].ticks[1];
     const trace_tick& end = runs[0].ticks[512];
     // The bike faces -z at a start without start places.
