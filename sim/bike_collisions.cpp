@@ -43,6 +43,36 @@ float frame_speed(const bike& b) {
 
 void raise_timer(bike& b, float ticks) { b.contact_timer = std::max(b.contact_timer, ticks); }
 
+// How far from the frame's centre any part of the bike reaches: its shapes
+// and its tyres. A little room is left for rounding.
+float bike_reach(const bike& b) {
+    const dReal* frame = dBodyGetPosition(b.bodies[frame_body]);
+    bike_part parts[7];
+    list_parts(b, parts);
+    double reach = 0;
+    for (const bike_part& part : parts) {
+        double radius = part.shape ? part.shape->bounding_radius : 0.0;
+        if (part.body == front_wheel_body || part.body == rear_wheel_body) {
+            const wheel_contact& w = part.body == front_wheel_body ? b.front_contact : b.rear_contact;
+            radius = std::max(radius, double(w.ring_radius) + w.tyre_radius);
+        }
+        const dReal* p = dBodyGetPosition(b.bodies[part.body]);
+        double d = std::sqrt((p[0] - frame[0]) * (p[0] - frame[0]) + (p[1] - frame[1]) * (p[1] - frame[1]) +
+                             (p[2] - frame[2]) * (p[2] - frame[2]));
+        reach = std::max(reach, d + radius);
+    }
+    return float(reach) + 0.01f;
+}
+
+// Bikes whose reaches do not overlap cannot touch: most pairs of a race.
+bool apart(const bike& a, const bike& b) {
+    const dReal* p = dBodyGetPosition(a.bodies[frame_body]);
+    const dReal* q = dBodyGetPosition(b.bodies[frame_body]);
+    double d2 = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+    double reach = double(bike_reach(a)) + bike_reach(b);
+    return d2 >= reach * reach;
+}
+
 }  // namespace
 
 int begin_bike_collisions(bike&) { return 0; }
@@ -82,6 +112,7 @@ int collide_bike_with_object(bike& b, collision_shape& shape, dBodyID body, cons
 }
 
 int collide_bikes(bike& a, bike& b, int guard) {
+    if (apart(a, b)) return 0;
     int response = a.last_contact_tick == current_tick || b.last_contact_tick == current_tick ? int(spring_forces)
                                                                                                 : int(contact_joints);
     int mask_a = 0, mask_b = 0;

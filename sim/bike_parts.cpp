@@ -162,9 +162,7 @@ void find_material_maps(unsigned int& normal_map, unsigned int& specular_map, co
     free_memory(default_prefix);
 }
 
-void load_bike_parts(bike_parts& parts, const bike_info& info, const char* body_skin, const char* head_skin,
-                     const char* bike_skin, const char* wheels_skin, const char* number_text) {
-    const bike_part_files& files = info.parts;
+void copy_bike_shapes(bike_parts& parts, const bike_part_files& files) {
     parts.frame_shape = copy_collision_shape(files.frame_shape);
     parts.fork_upper_shape = copy_collision_shape(files.fork_upper_shape);
     parts.fork_lower_shape = copy_collision_shape(files.fork_lower_shape);
@@ -172,6 +170,12 @@ void load_bike_parts(bike_parts& parts, const bike_info& info, const char* body_
     parts.rider_shape = copy_collision_shape(files.rider_shape);
     parts.front_wheel_shape = copy_collision_shape(files.front_wheel_shape);
     parts.rear_wheel_shape = copy_collision_shape(files.rear_wheel_shape);
+}
+
+void load_bike_parts(bike_parts& parts, const bike_info& info, const char* body_skin, const char* head_skin,
+                     const char* bike_skin, const char* wheels_skin, const char* number_text) {
+    const bike_part_files& files = info.parts;
+    copy_bike_shapes(parts, files);
 
     skin_group groups[4] = {
         {&parts.bike_texture, usable_skin(bike_skin), files.bike_skin,

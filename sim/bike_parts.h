@@ -44,6 +44,10 @@ struct bike_parts {
 
 inline constexpr int number_texture_size = 128;
 
+// The bike's own copies of the definition's seven collision shapes (null
+// for a shape that is not found).
+void copy_bike_shapes(bike_parts& parts, const bike_part_files& files);
+
 // Fills every handle for the definition and the chosen skins (data names
 // such as "@vr125.png"; null, or a name that is not a safe data name, means
 // the definition's own skin) and the number (null: no number).

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 bike_race_view race_view;
@@ -38,13 +39,34 @@ float squared_speed(dBodyID body) {
 }
 
 // Takes a bike whose state went bad out of harm's way: back to its rest
-// pose, standing where its frame was when that is still known.
+// pose, standing where its frame was when that is still known, with its race
+// progress and auto pilot kept.
 void reset_broken_bike(bike& b) {
     const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
     const bool placed = finite(p, 3);
     const float x = float(p[0]), z = float(p[2]);
     print_messagef("Bike in slot %d went out of bounds at tick %d and was reset", b.slot, current_tick);
+    const bike kept = b;  // the arrays' storage stays with the bike
     reset_bike(b);
+    b.next_gate = kept.next_gate;
+    b.gate_ticks.count = kept.gate_ticks.count;
+    b.line_record_a.count = kept.line_record_a.count;
+    b.line_record_b.count = kept.line_record_b.count;
+    b.line_cancel_bits = kept.line_cancel_bits;
+    b.followed_line.count = kept.followed_line.count;
+    b.autopilot_mode = kept.autopilot_mode;
+    b.autopilot_slot_counter = kept.autopilot_slot_counter;
+    b.autopilot_point = kept.autopilot_point;
+    b.autopilot_tick = kept.autopilot_tick;
+    b.autopilot_personality = kept.autopilot_personality;
+    b.autopilot_reaction = kept.autopilot_reaction;
+    b.autopilot_value = kept.autopilot_value;
+    b.autopilot_since = kept.autopilot_since;
+    std::copy(std::begin(kept.autopilot_recent_lines), std::end(kept.autopilot_recent_lines), b.autopilot_recent_lines);
+    b.lap_spoiled = kept.lap_spoiled;
+    b.finished = kept.finished;
+    b.crash_count = kept.crash_count;
+    b.gear = kept.gear;
     if (placed) {
         const float* rest = b.info.frame_position;
         translate_bike(b, x - rest[0], get_terrain_height(*current_terrain, x, z), z - rest[2]);

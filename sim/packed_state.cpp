@@ -39,7 +39,11 @@ std::uint32_t quantise(float v, float low, float span, double top) {
     return std::uint32_t(std::clamp(q, 0.0, top));
 }
 
-double dequantise(std::uint32_t q, float low, float span, double top) { return low + span * (double(q) / top); }
+// The inverse, kept inside the range's ends against rounding.
+double dequantise(std::uint32_t q, double low, double span, double top) {
+    double v = low + span * (double(q) / top);
+    return span >= 0 ? std::clamp(v, low, low + span) : std::clamp(v, low + span, low);
+}
 
 void put(std::uint8_t* bytes, int offset, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes[offset + i] = std::uint8_t(value >> (8 * i));
@@ -372,7 +376,7 @@ int unpack_bike_state(std::span<const std::uint8_t> state, int version, const te
     int wheels = 34;
     if (old) {
         out.rider_travel = float(dequantise(state[20], info.rider_travel_min,
-                                            info.rider_travel_max - info.rider_travel_min, max8));
+                                            double(info.rider_travel_max) - info.rider_travel_min, max8));
         wheels = 21;
     } else {
         out.has_rider_pose = 1;

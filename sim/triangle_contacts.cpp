@@ -72,10 +72,32 @@ float tyre_edge_touch(vec3 c, vec3 a, float R, float r, vec3 e, vec3 N, vec3 q, 
     return depth;
 }
 
+// How far p lies outside the range of the three values.
+float gap_to_range(float p, float a, float b, float c) {
+    float lo = std::fmin(a, std::fmin(b, c)), hi = std::fmax(a, std::fmax(b, c));
+    return p < lo ? lo - p : (p > hi ? p - hi : 0.0f);
+}
+
+// Whether every point of the triangle lies beyond reach of c, judged by its
+// bounding box with a little to spare for rounding.
+bool beyond_reach(vec3 c, float reach, const ground_triangle& tri) {
+    const vec3 *v0 = &tri.v[0], *v1 = &tri.v[1], *v2 = &tri.v[2];
+    float dx = gap_to_range(c.x, v0->x, v1->x, v2->x);
+    float dy = gap_to_range(c.y, v0->y, v1->y, v2->y);
+    float dz = gap_to_range(c.z, v0->z, v1->z, v2->z);
+    float limit = reach * 1.001f + 0x1p-10f;
+    return dx * dx + dy * dy + dz * dz > limit * limit;
+}
+
 float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_triangle& tri, vec3& point,
                              vec3& normal, bool with_boundary) {
     vec3 N = triangle_normal(tri);
     if (degenerate(N))
+        return 0.0f;
+    // Every contact below lies within R + r of the centre, except that of a
+    // wheel sunk behind the triangle's face: a triangle out of that reach,
+    // with the centre in front of it, is passed over before the costly tests.
+    if (dot(c - tri.v[0], N) > 0.0f && beyond_reach(c, R + r, tri))
         return 0.0f;
     vec3 D = cross(cross(N, a), a);
     if (dot(D, N) > 0.0f)

@@ -224,34 +224,36 @@ TEST_F(collisions_fixture, BlameNeedsTheStruckBikeOnItsWheelsAndMoving) {
     }
 }
 
-TEST_F(collisions_fixture, HeadOnOnlyTheFastBikeIsBlamed) {
-    bike* a = add_bike(bike_name, 0, 32, 0.02f, 20);
-    // Turned to face +z, its front wheel just touching a's.
-    bike* b = add_bike(bike_name, float(pi), 32, 0.02f, 20 + 2 * nose + 0.1f);
-    ride(*a, 0, 12);
-    ride(*b, float(pi), 8);
-    current_tick = 7;
-    int mask = collide_bikes(*a, *b, 0);
-    EXPECT_NE(mask & front_end_parts, 0) << mask;
-    EXPECT_GE(a->contact_timer, 128.0f);
-    EXPECT_EQ(b->contact_timer, 0.0f);
-    EXPECT_EQ(a->last_contact_tick, 7);
-    EXPECT_EQ(b->last_contact_tick, 7);
-}
-
-TEST_F(collisions_fixture, RearWheelsTouchingChangeNoTimer) {
-    bike* a = add_bike(bike_name, 0, 32, 0.02f, 20);
-    bike* b = add_bike(bike_name, float(pi), 32, 0.02f, 20 + 2 * tail - 0.1f);  // tail to tail
-    ride(*a, 0, 12);
-    ride(*b, float(pi), 12);
-    current_tick = 3;
-    int mask = collide_bikes(*a, *b, 0);
-    EXPECT_NE(mask & rear_wheel_part, 0) << mask;
-    EXPECT_EQ(mask & front_end_parts, 0) << mask;
-    EXPECT_EQ(a->contact_timer, 0.0f);
-    EXPECT_EQ(b->contact_timer, 0.0f);
-    EXPECT_EQ(a->last_contact_tick, 3);
-    EXPECT_EQ(b->last_contact_tick, 3);
+TEST_F(collisions_fixture, FacingBikesHeadOnBlameTheFastOneAndTailToTailNeither) {
+    struct facing_case {
+        const char* name;
+        float b_at;  // b faces +z, placed so its tyre just meets a's
+        float a_speed, b_speed;
+        int b_parts;  // touched parts of b that must be among the mask
+        float a_timer;
+    } cases[] = {
+        {"head-on at 12 and 8 ft/s", 20 + 2 * nose + 0.1f, 12, 8, front_end_parts, 128},
+        {"rear wheels at 12 ft/s each", 20 + 2 * tail - 0.1f, 12, 12, rear_wheel_part, 0},
+    };
+    for (const facing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bike* a = add_bike(bike_name, 0, 32, 0.02f, 20);
+        bike* b = add_bike(bike_name, float(pi), 32, 0.02f, c.b_at);
+        ride(*a, 0, c.a_speed);
+        ride(*b, float(pi), c.b_speed);
+        current_tick += 1;
+        int mask = collide_bikes(*a, *b, 0);
+        EXPECT_NE(mask & c.b_parts, 0) << mask;
+        if (c.b_parts == rear_wheel_part) {
+            EXPECT_EQ(mask & front_end_parts, 0) << mask;
+        }
+        EXPECT_EQ(a->contact_timer, c.a_timer);
+        EXPECT_EQ(b->contact_timer, 0.0f);
+        EXPECT_EQ(a->last_contact_tick, current_tick);
+        EXPECT_EQ(b->last_contact_tick, current_tick);
+        dJointGroupEmpty(contact_group);
+        for (bike* one : {a, b}) translate_bike(*one, 0, 0, -1000);  // out of the way
+    }
 }
 
 TEST_F(collisions_fixture, AfterTheFirstBikeContactOfATickSpringsAnswer) {
@@ -359,6 +361,20 @@ TEST_F(collisions_fixture, ABikeRiddenIntoAStaticObjectStopsAtIt) {
     const double front = wheel[2] - b->front_contact.ring_radius - b->front_contact.tyre_radius;
     EXPECT_GT(front, face - 0.3) << "went into the object";
     EXPECT_EQ(b->off_bike_ticks, 0);  // hit at 10 ft/s, the rider stays on
+}
+
+TEST_F(collisions_fixture, BikesOutOfReachAreLeftAlone) {
+    bike* a = add_bike(bike_name, 0, 20, 0.02f, 20);
+    bike* b = add_bike(bike_name, 0, 20, 0.02f, 20 + tail - nose + 0.05f);  // tyres 0.05 ft apart
+    bike* c = add_bike(bike_name, 0, 40, 0.02f, 20);
+    current_tick = 9;
+    const int joints = joint_count(*a) + joint_count(*b) + joint_count(*c);
+    EXPECT_EQ(collide_bikes(*b, *a, 0), 0);
+    EXPECT_EQ(collide_bikes(*a, *c, 0), 0);
+    for (bike* one : {a, b, c}) EXPECT_EQ(one->last_contact_tick, -1);
+    EXPECT_EQ(joint_count(*a) + joint_count(*b) + joint_count(*c), joints);
+    translate_bike(*b, 0, 0, -0.1f);  // now they overlap by 0.05 ft
+    EXPECT_NE(collide_bikes(*b, *a, 0), 0);
 }
 
 TEST_F(collisions_fixture, BeginningChangesNothingAndActivityFollowsTheFade) {

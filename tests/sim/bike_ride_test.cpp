@@ -3,7 +3,8 @@
 // revving, accelerating through the gears, braking, coasting, riding
 // straight and recovering from a push, a steady turn, a kicker jump, a wall
 // that throws the rider off and his way back on, a fallen bike stood up,
-// repeatability, and random riding that never leaves the finite numbers.
+// arcade steering, the back-up walk, repeatability, and random riding that
+// never leaves the finite numbers.
 // The figures measured are in the messages.
 #include "sim/bike_step.h"
 #include "sim/drivetrain.h"
@@ -492,14 +493,7 @@ TEST(BikeRide, WallThrowsTheRiderOffAndHeGetsBackOn) {
 struct one_gate_course {
     vec3 gate[1];
     int sequence[2] = {0, 0};
-    explicit one_gate_course(vec3 point) : gate{point} {
-        race_view.gate_points = gate;
-        race_view.race_gate_sequence = sequence;
-        race_view.first_lap_gate_count = 1;
-        race_view.lap_gate_count = 1;
-        race_view.first_lap_switch_point_count = 1;
-        race_view.lap_switch_point_count = 1;
-    }
+    explicit one_gate_course(vec3 point) : gate{point} { set_race_course(gate, sequence, 1, 1, 1, 1); }
     ~one_gate_course() { race_view = bike_race_view{}; }
 };
 
@@ -538,6 +532,45 @@ TEST(BikeRide, FallenBikeIsStoodUpAndTurnedTowardTheNextGate) {
             if (r.gate) EXPECT_NEAR(turned, pi / 2, 0.15f);  // facing the gate
             else EXPECT_LT(std::fabs(turned), 0.2f);
         }
+}
+
+TEST(BikeRide, ArcadePhysicsLeansTheBikeToTheSteeringInput) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        flat_race race;
+        bike& b = race.add_bike(name, 128, 128);
+        set_setup_arcade_physics(b, 1);
+        race.run(second / 2);
+        ride_at(race, b, 30, 6 * second);
+        const float upright = lean(b);
+        set_rider_steer(b, 0.5f);
+        ride_at(race, b, 30, 4 * second);
+        SCOPED_TRACE(testing::Message() << "lean " << upright << " rad riding straight, " << lean(b)
+                                        << " rad steering half right (asks for " << -0.5f * pi / 4 << ") at "
+                                        << forward_speed(b) << " ft/s");
+        EXPECT_LT(std::fabs(upright), 0.02f);
+        EXPECT_NEAR(lean(b), -0.5f * pi / 4, 0.1f);
+        EXPECT_EQ(b.off_bike_ticks, 0);
+    }
+}
+
+TEST(BikeRide, BackUpWalkPaddlesAStoppedBikeBackward) {
+    for (const char* name : test_bikes) {
+        SCOPED_TRACE(name);
+        flat_race race;
+        bike& b = race.add_bike(name, 128, 128);
+        race.run(2 * second);
+        const vec3 p0 = frame_position(b);
+        set_rider_back_up(b, 1);
+        race.run(4 * second);
+        const vec3 p1 = frame_position(b);
+        SCOPED_TRACE(testing::Message() << "moved " << p1.z - p0.z << " ft backward and " << p1.x - p0.x
+                                        << " ft sideways in 4 s, lean " << lean(b));
+        EXPECT_GT(p1.z - p0.z, 2.0f);  // the bike faces -z
+        EXPECT_LT(std::fabs(p1.x - p0.x), 0.5f);
+        EXPECT_LT(std::fabs(lean(b)), 0.1f);
+        EXPECT_EQ(b.sit_dab, 0.0f) << "the rider's own control is back after every step";
+    }
 }
 
 // Rolling ground: long waves and short bumps up to about 1.5 ft.

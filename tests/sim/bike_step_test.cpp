@@ -22,13 +22,6 @@ namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-void set_velocity(const bike& b, float vx, float vy, float vz) {
-    for (dBodyID body : b.bodies) {
-        dBodySetLinearVel(body, vx, vy, vz);
-        dBodySetAngularVel(body, 0, 0, 0);
-    }
-}
-
 struct step_fixture : ::testing::Test {
     race_harness race{5, 2.0f, flat_height(0)};
     bike* b = nullptr;
@@ -74,11 +67,11 @@ TEST_F(step_fixture, TakeOffIsStampedOnTheFirstTickOfDescentAndLandingOnTheFirst
     b->takeoff_tick = b->landing_tick = 0;
     current_tick = 500;
     touch_ground(false, false);
-    set_velocity(*b, 0, 2, 0);  // still rising
+    set_bike_velocity(*b, 0, 2, 0);  // still rising
     step_bike(*b);
     EXPECT_EQ(b->takeoff_tick, 0);
     current_tick = 501;
-    set_velocity(*b, 0, -1, 0);
+    set_bike_velocity(*b, 0, -1, 0);
     step_bike(*b);
     EXPECT_EQ(b->takeoff_tick, 501);
     current_tick = 540;
@@ -115,9 +108,13 @@ TEST_F(step_fixture, JointReactionBalanceCancelsTheResidueExceptOnTheFirstTicksA
     b->off_bike_ticks = 0;
 }
 
-TEST_F(step_fixture, BikeGoneNonFiniteIsResetWhereItStoodAndTheEventLogged) {
+TEST_F(step_fixture, BikeGoneNonFiniteIsResetWhereItStoodWithItsRaceKeptAndTheEventLogged) {
     const dReal* p = dBodyGetPosition(b->bodies[frame_body]);
     const float x = float(p[0]), z = float(p[2]);
+    b->next_gate = 7;
+    b->gate_ticks.data[0] = 99;
+    b->gate_ticks.count = 1;
+    b->crash_count = 2;
     dBodySetAngularVel(b->bodies[swingarm_body], 0, std::nan(""), 0);
     EXPECT_EQ(bike_state_is_finite(*b), 0);
     const int mark = message_ring_next;
@@ -129,6 +126,11 @@ TEST_F(step_fixture, BikeGoneNonFiniteIsResetWhereItStoodAndTheEventLogged) {
     const std::vector<std::string> lines = messages_since(mark);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("was reset"), std::string::npos) << lines[0];
+    // The race goes on for it.
+    EXPECT_EQ(b->next_gate, 7);
+    EXPECT_EQ(b->gate_ticks.count, 1);
+    EXPECT_EQ(b->crash_count, 2);
+    b->gate_ticks.count = 0;
     race.run(64);
     EXPECT_EQ(bike_state_is_finite(*b), 1);
 }
@@ -156,7 +158,7 @@ TEST_F(step_fixture, DabWhenStoppedSitsBrakesAndHoldsOnlyWhereItShould) {
             reset_bike(*b);
             rotate_bike(*b, 0, 0, 1, r.lean);
         }
-        set_velocity(*b, 0, 0, -r.speed);
+        set_bike_velocity(*b, 0, 0, -r.speed);
         b->throttle = r.throttle;
         b->clutch = r.clutch;
         b->max_dab_speed = r.max_dab_speed;
@@ -178,12 +180,7 @@ struct course_fixture : step_fixture {
     std::vector<racing_line_point> line_a, line_b;
     void SetUp() override {
         step_fixture::SetUp();
-        race_view.gate_points = gates;
-        race_view.race_gate_sequence = sequence;
-        race_view.first_lap_gate_count = 2;
-        race_view.lap_gate_count = 2;
-        race_view.first_lap_switch_point_count = 1;
-        race_view.lap_switch_point_count = 1;
+        set_race_course(gates, sequence, 2, 2, 1, 1);
         race_view.racing_line_slots = slots;
         for (racing_line& s : slots) s = {nullptr, 0, 1000000};
     }

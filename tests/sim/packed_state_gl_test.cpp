@@ -23,8 +23,9 @@ const bool folders_ready = (bike_scene_fixture::use_folders("packed-state-gl"), 
 constexpr double pi = std::numbers::pi;
 constexpr const char* bike_name = "vr250f(2017)";
 
-std::string bytes_of(const packed_bike_state& s) {
-    return std::string(reinterpret_cast<const char*>(s.bytes), packed_state_bytes);
+// A seed of the decoder's fuzz target: the format version, then the state.
+void add_seed(const packed_bike_state& s) {
+    add_fuzz_seed("packed_state", std::string(1, char(6)) + std::string(reinterpret_cast<const char*>(s.bytes), packed_state_bytes));
 }
 
 std::string hex(const packed_bike_state& s) {
@@ -125,7 +126,7 @@ TEST_F(packed_state_fixture, GoldenBytes) {
               "8080"               // wheel angles 0
               "7b"                 // gear 3, dab, throttle 7/15
               "e02e");             // 6000 rpm
-    add_fuzz_seed("packed_state", bytes_of(s));
+    add_seed(s);
 
     // Turned to face +z: the quaternion (0, 0, 1, 0), its w the cosine of
     // half the float nearest pi, a hair below 0.
@@ -182,7 +183,7 @@ TEST_F(packed_state_fixture, FieldsClampToTheirRanges) {
     EXPECT_EQ(s.bytes[36], 0x00);
     EXPECT_EQ(s.bytes[37] | s.bytes[38], 0);
     EXPECT_EQ(s.bytes[0] | s.bytes[1] | s.bytes[2], 0);
-    add_fuzz_seed("packed_state", bytes_of(s));
+    add_seed(s);
 }
 
 TEST_F(packed_state_fixture, OffTheBikeTheFlagsCarryTheCountdown) {
@@ -204,7 +205,7 @@ TEST_F(packed_state_fixture, OffTheBikeTheFlagsCarryTheCountdown) {
         EXPECT_EQ(r->off_bike_ticks, c.decoded);
         EXPECT_EQ(r->throttle, 0.0f);
         EXPECT_EQ(dJointGetBody(r->joints[rider_joint], 0), nullptr);
-        add_fuzz_seed("packed_state", bytes_of(s));
+        add_seed(s);
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(packed_state_fixture, StatesRoundTripWithinTheirQuantisation) {
     EXPECT_EQ(copy->gear, 2);
     EXPECT_FLOAT_EQ(copy->throttle, 12.0f / 15.0f);
     EXPECT_NEAR(copy->engine_speed, 700, 32768.0 / 65535 * pi / 30);
-    add_fuzz_seed("packed_state", bytes_of(s));
+    add_seed(s);
 }
 
 TEST_F(packed_state_fixture, ARecordedRideWrittenIntoADisabledBikeReproducesItsPoses) {
@@ -376,6 +377,55 @@ TEST_F(packed_state_fixture, BlendingPullsHarderAsTheBikeFades) {
         const float rest_z = b->info.rider_position[2] - b->info.frame_position[2];
         EXPECT_NEAR(sim->lean, std::clamp((rest_y - 2.5f) * 1.0f - (rest_z - 0.5f), -1.0f, 1.0f), 2e-3);
     }
+}
+
+TEST_F(packed_state_fixture, AnOldStateSeatsTheRiderOnHisTravelLine) {
+    bike* b = placed_bike();
+    packed_bike_state s;
+    encode_bike_state(*b, s);
+    // The old layout: the first 20 bytes, the rider's place, then the wheel
+    // angles, flags and engine speed.
+    std::uint8_t old[old_packed_state_bytes];
+    std::copy(s.bytes, s.bytes + 20, old);
+    old[20] = 255;
+    std::copy(s.bytes + 34, s.bytes + 39, old + 21);
+    bike* replay = add_bike(bike_name, 0, 40, 0, 40);
+    ASSERT_EQ(decode_bike_state(*replay, old, old_state_version), 1);
+    const bike_info& info = replay->info;
+    double axis[3], length = 0;
+    for (int k = 0; k < 3; ++k) {
+        axis[k] = info.rider_axis[k];
+        length += axis[k] * axis[k];
+    }
+    const dReal* frame = dBodyGetPosition(replay->bodies[frame_body]);
+    const dReal* rider = dBodyGetPosition(replay->bodies[rider_body]);
+    for (int k = 0; k < 3; ++k) {
+        // Upright: frame coordinates are world offsets.
+        double seat = frame[k] + info.rider_position[k] - info.frame_position[k];
+        EXPECT_NEAR(rider[k], seat + info.rider_travel_max * axis[k] / std::sqrt(length), 1e-4) << k;
+    }
+    EXPECT_EQ(replay->gear, 0);
+}
+
+TEST_F(packed_state_fixture, AWokenBikeIsPulledOntoItsStates) {
+    // The states hold a bike standing at x = 16; the simulated copy starts
+    // two feet to the side and fading, as a remote bike just touched.
+    bike* b = add_bike(bike_name, 0, 16, 0.02f, 30);
+    packed_bike_state here;
+    encode_bike_state(*b, here);
+    const double z = dBodyGetPosition(b->bodies[frame_body])[2];
+    translate_bike(*b, 0, 0, -1000);
+    bike* sim = add_bike(bike_name, 0, 14, 0.02f, 30);
+    sim->fade = 0.3f;
+    for (int t = 0; t < 128; ++t) {
+        ASSERT_EQ(apply_bike_states(*sim, here.bytes, here.bytes, here.bytes, 4, 6), 1);
+        tick();
+    }
+    const dReal* p = dBodyGetPosition(sim->bodies[frame_body]);
+    EXPECT_NEAR(p[0], 16.0, 0.1) << "the frame is at x = " << p[0];
+    EXPECT_NEAR(p[2], z, 0.1);
+    const dReal* r = dBodyGetRotation(sim->bodies[frame_body]);
+    EXPECT_GT(r[5], 0.99) << "held upright";
 }
 
 }  // namespace

@@ -22,13 +22,6 @@ int contact_joints_on(dBodyID body) {
     return count;
 }
 
-void set_velocity(const bike& b, float vx, float vy, float vz) {
-    for (dBodyID body : b.bodies) {
-        dBodySetLinearVel(body, vx, vy, vz);
-        dBodySetAngularVel(body, 0, 0, 0);
-    }
-}
-
 struct coupling_fixture : ::testing::Test {
     race_harness race{5, 2.0f, flat_height(0)};
     bike* b = nullptr;
@@ -97,7 +90,7 @@ TEST_F(coupling_fixture, EjectionThresholdsNormallyAndJustAfterALongJump) {
         reset_bike(*b);
         // The whole bike gained the velocity change over four ticks; the
         // rider moves that much faster than the frame.
-        set_velocity(*b, r.velocity_change, 0, 0);
+        set_bike_velocity(*b, r.velocity_change, 0, 0);
         dBodySetLinearVel(rider(), r.velocity_change + r.relative_speed, 0, 0);
         for (vec3& v : b->rider_velocity_ring) v = {r.relative_speed, 0, 0};
         b->landing_tick = current_tick - r.since_landing;

@@ -72,15 +72,7 @@ bike& race_harness::add_bike(const char* name, float x, float z, float heading) 
     std::memset(static_cast<void*>(b), 0, sizeof(bike));
     const bike_info& info = *resolve_bike_info(name);
     // Shapes come from the data folder, when there is one.
-    bike_parts& parts = b->parts;
-    const bike_part_files& files = info.parts;
-    parts.frame_shape = copy_collision_shape(files.frame_shape);
-    parts.fork_upper_shape = copy_collision_shape(files.fork_upper_shape);
-    parts.fork_lower_shape = copy_collision_shape(files.fork_lower_shape);
-    parts.swingarm_shape = copy_collision_shape(files.swingarm_shape);
-    parts.rider_shape = copy_collision_shape(files.rider_shape);
-    parts.front_wheel_shape = copy_collision_shape(files.front_wheel_shape);
-    parts.rear_wheel_shape = copy_collision_shape(files.rear_wheel_shape);
+    copy_bike_shapes(b->parts, info.parts);
     assemble_bike(*b, info, int(bikes.size()));
     if (heading != 0) rotate_bike(*b, 0, 1, 0, heading);
     translate_bike(*b, x, get_terrain_height(*current_terrain, x, z), z);
@@ -119,6 +111,23 @@ void race_harness::tick() {
     }
     current_tick += 1;
     ticks += 1;
+}
+
+void set_bike_velocity(bike& b, float vx, float vy, float vz) {
+    for (dBodyID body : b.bodies) {
+        dBodySetLinearVel(body, vx, vy, vz);
+        dBodySetAngularVel(body, 0, 0, 0);
+    }
+}
+
+void set_race_course(std::span<const vec3> gates, std::span<const int> sequence, int first_lap_gates, int lap_gates,
+                     int first_lap_switch_points, int lap_switch_points) {
+    race_view.gate_points = gates;
+    race_view.race_gate_sequence = sequence;
+    race_view.first_lap_gate_count = first_lap_gates;
+    race_view.lap_gate_count = lap_gates;
+    race_view.first_lap_switch_point_count = first_lap_switch_points;
+    race_view.lap_switch_point_count = lap_switch_points;
 }
 
 void race_harness::run(int count) {

@@ -9,6 +9,7 @@
 #include "support/small_terrain.h"
 
 #include <functional>
+#include <span>
 #include <vector>
 
 struct race_harness {
@@ -39,3 +40,10 @@ struct race_harness {
 
 // Flat ground of order n at the height.
 std::function<float(int, int)> flat_height(float height);
+
+// Every body of the bike moving at the velocity, without turning.
+void set_bike_velocity(bike& b, float vx, float vy, float vz);
+
+// The gates and gate sequence of race_view (spans the caller keeps alive).
+void set_race_course(std::span<const vec3> gates, std::span<const int> sequence, int first_lap_gates, int lap_gates,
+                     int first_lap_switch_points, int lap_switch_points);
