@@ -4,7 +4,7 @@
 #include "core/file_stream.h"
 #include "core/messages.h"
 #include "core/textures.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "kevo/kevo.h"
 #include "track/object_reader.h"
 #include "track/statues.h"

@@ -2,7 +2,7 @@
 #include "track/erode_queue.h"
 
 #include "core/messages.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "sim/bike.h"
 #include "track/terrain.h"
 #include "track/terrain_brushes.h"

@@ -4,7 +4,7 @@
 #include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
-#include "present/loading_screen.h"
+#include "core/loading_messages.h"
 #include "track/track_folder.h"
 
 #include <cerrno>

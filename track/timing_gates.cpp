@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/textures.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "kevo/kevo.h"
 #include "sim/collision_shapes.h"
 #include "track/object_reader.h"

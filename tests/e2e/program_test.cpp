@@ -146,6 +146,7 @@ trace run_traced(const std::string& name, const std::string& script, const std::
     EXPECT_EQ(r.exit_status, 0) << r.err;
     trace t = read_trace(run.home);
     EXPECT_TRUE(t.ticks.count(last_tick)) << "the run reached tick " << last_tick;
+    EXPECT_NE(t.ticks[1].position[0], 0.0) << "the player's bike is there from the first tick\n" << log_of(run.home);
     return t;
 }
 
