@@ -227,6 +227,15 @@ TEST(Program, RunsExactly128TicksPerSimulatedSecondAtAnyLockedRate) {
     }
 }
 
+TEST(Program, WarpRunsAHundredTicksAFrame) {
+    program_run run = traced_run("warp", "601:close:1", "0");
+    run.args = {"--warp", "--nosound"};
+    child_result r = run_program(run);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    trace t = read_trace(run.home);
+    for (int frame = 1; frame <= 6; ++frame) EXPECT_EQ(t.ticks_after_frame[frame], 100 * frame) << frame;
+}
+
 TEST(Program, AKeyEventLandsInTheTickItBelongsTo) {
     // 16 fps: eight ticks a frame, so the events fall inside frames. A press
     // and a release within one tick leave that tick's control at 0.
