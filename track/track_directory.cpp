@@ -5,7 +5,7 @@
 #include "core/memory.h"
 #include "core/ripemd160.h"
 #include "core/textures.h"
-#include "sim/globals.h"
+#include "track/globals.h"
 #include "kevo/kevo.h"
 #include "core/loading_messages.h"
 #include "sim/collision_shapes.h"
