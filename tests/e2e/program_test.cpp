@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +107,7 @@ struct trace_tick {
     int race_tick;
     float controls[9];
     double position[3];
+    double facing[2];  // x and z of the bike's forward axis
 };
 
 // The traced ticks by their number, and the ticks run after each frame.
@@ -121,8 +123,10 @@ trace read_trace(const std::string& home) {
         trace_tick row{};
         float* c = row.controls;
         double* p = row.position;
-        if (std::sscanf(line.c_str(), "trace %d race %d controls %f %f %f %f %f %f %f %f %f at %lf %lf %lf", &tick, &race,
-                        &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &p[0], &p[1], &p[2]) == 14)
+        double* f = row.facing;
+        if (std::sscanf(line.c_str(), "trace %d race %d controls %f %f %f %f %f %f %f %f %f at %lf %lf %lf facing %lf %lf",
+                        &tick, &race, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &p[0], &p[1], &p[2],
+                        &f[0], &f[1]) == 16)
         {
             row.race_tick = race;
             t.ticks[tick] = row;
@@ -294,9 +298,11 @@ TEST(Program, HeldThrottleRidesForwardTheSameWayEveryRun) {
     for (trace& t : runs) t = run_traced("ride", script, "128", 512);
     const trace_tick& start = runs[0].ticks[1];
     const trace_tick& end = runs[0].ticks[512];
-    // The bike faces -z at a start without start places.
-    EXPECT_LT(end.position[2], start.position[2] - 20) << "the bike rode forward";
-    EXPECT_NEAR(end.position[0], start.position[0], 10) << "and stayed on its line";
+    const double dx = end.position[0] - start.position[0], dz = end.position[2] - start.position[2];
+    const double ahead = dx * start.facing[0] + dz * start.facing[1];
+    const double aside = dz * start.facing[0] - dx * start.facing[1];
+    EXPECT_GT(ahead, 20) << "the bike rode forward from its start place";
+    EXPECT_LT(std::abs(aside), ahead / 4) << "and kept to its line";
     for (const auto& [tick, row] : runs[0].ticks)
         for (int k = 0; k < 3; ++k) ASSERT_EQ(row.position[k], runs[1].ticks[tick].position[k]) << "tick " << tick;
 }
