@@ -310,3 +310,30 @@ TEST_F(SceneGl, PlayedBackRidersFadeNearTheLocalHuman) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terrain's fans batched into triangle lists cover the same pixels as
+// fans drawn one by one.
+TEST_F(SceneGl, BatchedTerrainFansDrawTheSamePixels) {
+    const float* p = frame_position(0);
+    const float target[3] = {p[0], p[1], p[2]};
+    float eye[3];
+    chase_eye(target, *rider_slots[0], eye);
+    eye[1] += 20;
+    bike* saved[3] = {rider_slots[0], rider_slots[1], rider_slots[2]};
+    for (bike*& b : rider_slots) b = nullptr;
+    render_look_at_view(eye, target);
+    const pixels batched = read("terrain-batched");
+    const int polygons = current_terrain->stat_ground_polygons;
+    no_vertex_arrays = 1;
+    render_look_at_view(eye, target);
+    const pixels one_by_one = read("terrain-fans");
+    no_vertex_arrays = 0;
+    for (int s = 0; s < 3; ++s) rider_slots[s] = saved[s];
+    EXPECT_EQ(current_terrain->stat_ground_polygons, polygons);
+    EXPECT_GT(polygons, 1000);
+    EXPECT_TRUE(batched.rgb == one_by_one.rgb);
+}
+
+}  // namespace
