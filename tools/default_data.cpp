@@ -33,6 +33,10 @@ bool add_font(std::vector<data_member>& members, const char* name, const font_im
 bool add_bike_files(std::vector<data_member>& members) {
     std::set<std::string> made;
     std::map<std::string, std::string> packed;  // many prefixes share a model's text
+    auto pack = [&](const std::string& text) -> const std::string& {
+        auto found = packed.find(text);
+        return found != packed.end() ? found->second : packed.emplace(text, gzip_bytes(text)).first->second;
+    };
     for (const bike_info* info : bike_info_list) {
         if (!info) break;
         const bike_part_files& p = info->parts;
@@ -47,16 +51,17 @@ bool add_bike_files(std::vector<data_member>& members) {
             std::string bytes;
             if (skin) {
                 bytes = default_skin_png(file);
-            } else {
-                std::string text = default_model_text(file);
-                auto found = packed.find(text);
-                bytes = found != packed.end() ? found->second : packed.emplace(text, gzip_bytes(text)).first->second;
+            } else if (const std::string text = default_model_text(file); !text.empty()) {
+                bytes = pack(text);
             }
             if (bytes.empty()) {
                 std::fprintf(stderr, "Can't make %s\n", name);
                 return false;
             }
             members.push_back({skin ? file : file + ".gz", std::move(bytes)});
+            if (skin) continue;
+            // The model's detail levels beside it, packed the same way.
+            for (const model_level& level : default_model_levels(file)) members.push_back({level.name + ".gz", pack(level.text)});
         }
     }
     return true;

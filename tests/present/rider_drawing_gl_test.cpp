@@ -288,6 +288,28 @@ TEST_F(drawing_fixture, the_debug_level_draws_a_tile_for_every_point_of_the_foll
     }
 }
 
+TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_levels) {
+    draw(draw_third_person, side_view());
+    const int near = drawn_triangle_count;
+    // 150 ft away, in the same direction.
+    const camera far = look_at({150, 4.5f, 3.2f}, {0, 2.6f, 3.6f});
+    const frame_pixels f = draw(draw_third_person, far);
+    EXPECT_LT(drawn_triangle_count * 6, near);
+    EXPECT_GT(f.covered_near(project(far, world(frame_body, {0, 0, 0}))), 3);
+    // Each level seen close up, for the eye.
+    const char* shots[] = {"level-32ft", "level-64ft", "level-128ft"};
+    const float biases[] = {40, 60, 120};
+    int last = near;
+    for (int i = 0; i < 3; ++i) {
+        model_lod_bias = biases[i];
+        const frame_pixels level = draw(draw_third_person, side_view(), shots[i]);
+        EXPECT_LT(drawn_triangle_count, last) << shots[i];
+        last = drawn_triangle_count;
+        EXPECT_GT(level.covered_near(project(side_view(), world(rear_wheel_body, {0.3f, 0, 0}))), 10) << shots[i];
+    }
+    model_lod_bias = 0;
+}
+
 TEST(rider_incident, only_an_unfinished_rider_with_an_incident_counts) {
     auto owned = std::make_unique<bike>();
     bike& b = *owned;
