@@ -91,6 +91,7 @@ int prepare_drawing() {
     gauge_textures[1] = load_texture("!@shifter.png");
     hud_textures[0] = load_texture("!@pitboard.png");
     hud_textures[1] = load_texture("!@title.png");
+    splash_texture = hud_textures[1];
     return kevo_end_frame(game_window);
 }
 
@@ -180,6 +181,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     kevo_log("Brovarra version %s\n", BV_VERSION);
+    program_version_text = BV_VERSION;
     check_fixed_shapes();
     for (int& delay : crash_delays) delay = 0;
     int mode_count = 0;
