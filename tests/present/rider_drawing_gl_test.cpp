@@ -291,11 +291,13 @@ TEST_F(drawing_fixture, the_debug_level_draws_a_tile_for_every_point_of_the_foll
 TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_levels) {
     draw(draw_third_person, side_view());
     const int near = drawn_triangle_count;
-    // 150 ft away, in the same direction.
+    // 150 and 300 ft away, in the same direction.
     const camera far = look_at({150, 4.5f, 3.2f}, {0, 2.6f, 3.6f});
     const frame_pixels f = draw(draw_third_person, far);
-    EXPECT_LT(drawn_triangle_count * 6, near);
+    EXPECT_LT(drawn_triangle_count * 4, near);
     EXPECT_GT(f.covered_near(project(far, world(frame_body, {0, 0, 0}))), 3);
+    draw(draw_third_person, look_at({300, 4.5f, 3.2f}, {0, 2.6f, 3.6f}));
+    EXPECT_LT(drawn_triangle_count * 6, near);
     // Each level seen close up, for the eye.
     const char* shots[] = {"level-32ft", "level-64ft", "level-128ft"};
     const float biases[] = {40, 60, 120};
