@@ -30,11 +30,13 @@ struct bike_data : ::testing::Test {
     int mark = message_ring_next;
 };
 
-// The data names of the generated models ("x.zq.gz" serves "@x.zq").
+// The data names of the generated models ("x.zq.gz" serves "@x.zq"); their
+// detail levels ("x_lod5.zq.gz") load with them.
 std::vector<std::string> model_names() {
     std::vector<std::string> names;
     for (const data_member& m : default_data_members())
-        if (m.name.ends_with(".zq.gz")) names.push_back("@" + m.name.substr(0, m.name.size() - 3));
+        if (m.name.ends_with(".zq.gz") && m.name.find("_lod") == std::string::npos)
+            names.push_back("@" + m.name.substr(0, m.name.size() - 3));
     return names;
 }
 
