@@ -157,7 +157,7 @@ int draw_frame() {
     bike* viewed = viewed_bike();
     switch (loop.view_mode) {
     case view_riding:
-        render_onboard_view(viewed_slot);
+        if (viewed) render_onboard_view(get_rider_body(*viewed), viewed_slot);
         if (loop.hud_shown) draw_hud(viewed_slot);
         break;
     case view_chase:

@@ -27,6 +27,7 @@
 #include "kevo/kevo.h"
 #include "present/engine_sound.h"
 #include "present/loading_screen.h"
+#include "present/particles.h"
 #include "present/menus.h"
 #include "present/video_modes.h"
 #include "sim/collision_shapes.h"
@@ -90,6 +91,7 @@ int prepare_drawing() {
     gauge_textures[1] = load_texture("!@shifter.png");
     hud_textures[0] = load_texture("!@pitboard.png");
     hud_textures[1] = load_texture("!@title.png");
+    splash_texture = hud_textures[1];
     return kevo_end_frame(game_window);
 }
 
@@ -173,11 +175,13 @@ int main(int argc, char** argv) {
     }
     clear_message_ring();
     install_loading_screen();
+    install_dirt_particles();
     if (!init_log_and_find_game_data()) {
         kevo_show_message_box("Problem starting Brovarra", "Can't find game data\n");
         return 0;
     }
     kevo_log("Brovarra version %s\n", BV_VERSION);
+    program_version_text = BV_VERSION;
     check_fixed_shapes();
     for (int& delay : crash_delays) delay = 0;
     int mode_count = 0;
