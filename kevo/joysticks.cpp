@@ -1,8 +1,8 @@
 // Game controllers as input devices, over SDL's raw joystick interface, and
 // on request the mouse with its relative motion. The devices are found in a
 // roll call while the window opens; their absolute axes are offered by name,
-// and their button changes are caught as SDL reports them, with SDL's time
-// stamps, while the device is acquired (its buttons bound or its axes open),
+// and their button changes are caught as SDL reports them, stamped with that
+// moment, while the device is acquired (its buttons bound or its axes open),
 // and handed to the event queue when the device is polled.
 #include "kevo/internal.h"
 
@@ -57,10 +57,11 @@ input_device* as_input(kevo_device* device) {
     return static_cast<input_device*>(device);
 }
 
-void buffer_button(input_device* device, uint32_t sdl_time, int button, int value) {
-    // SDL stamps events with its own tick count; move the stamp onto the
-    // library's clock.
-    uint32_t time_ms = sdl_time + (kevo_timer_ms() - SDL_GetTicks());
+// The capture runs as SDL queues the event, so the library clock now is its
+// moment; SDL's own stamp ticks over at other moments than the library
+// clock, and converted it could put a change before the one it followed.
+void buffer_button(input_device* device, int button, int value) {
+    uint32_t time_ms = kevo_timer_ms();
     std::lock_guard lock(device->buffer_lock);
     if (!device->acquired || device->buffered == buffer_size) return;  // a full buffer loses the newest changes
     device->buffer[device->buffered++] = {time_ms, button, value};
@@ -82,7 +83,7 @@ int mouse_button_index(Uint8 sdl_button) {
 void capture_joystick(input_device* device, const SDL_Event* event) {
     if ((event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP) &&
         event->jbutton.which == device->instance && event->jbutton.button < device->button_count)
-        buffer_button(device, event->jbutton.timestamp, event->jbutton.button, event->jbutton.state == SDL_PRESSED);
+        buffer_button(device, event->jbutton.button, event->jbutton.state == SDL_PRESSED);
 }
 
 void capture_mouse(input_device* device, const SDL_Event* event) {
@@ -110,7 +111,7 @@ void capture_mouse(input_device* device, const SDL_Event* event) {
             if (event->button.which == SDL_TOUCH_MOUSEID) break;
             int button = mouse_button_index(event->button.button);
             if (button >= 0 && button < device->button_count)
-                buffer_button(device, event->button.timestamp, button, event->button.state == SDL_PRESSED);
+                buffer_button(device, button, event->button.state == SDL_PRESSED);
             break;
         }
         default: break;

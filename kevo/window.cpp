@@ -85,12 +85,23 @@ void release_close_signals() {
     sigaction(SIGTERM, &previous_terminate_action, nullptr);
 }
 
-// SDL stamps an event with its own millisecond count when it queues it; the
-// queue wants the library clock, so the event keeps its age.
-void stamp_of(Uint32 sdl_timestamp, int& seconds, int& microseconds) {
-    Uint32 age = SDL_GetTicks() - sdl_timestamp;
-    if (static_cast<int32_t>(age) < 0) age = 0;
-    kevo_split_ms(kevo_timer_ms() - age, seconds, microseconds);
+// SDL stamps an event with its own millisecond count, whose ticks fall at
+// other moments than the library clock's, so no conversion afterwards keeps
+// the events in order or after a clock reading taken before them. The
+// watch runs as SDL queues an event and puts the library clock in its place.
+int SDLCALL stamp_with_library_clock(void*, SDL_Event* event) {
+    switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event->common.timestamp = kevo_timer_ms();
+        break;
+    default:
+        break;
+    }
+    return 0;
 }
 
 void get_desktop_size(SDL_Window* handle, int& width, int& height) {
@@ -230,10 +241,10 @@ void handle_event(kevo_window* window, const SDL_Event& event) {
     }
     if (window->close_flag) return;
     int seconds = 0, microseconds = 0;
+    kevo_split_ms(event.common.timestamp, seconds, microseconds);
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        stamp_of(event.key.timestamp, seconds, microseconds);
         int scan_code = kevo_scan_code_from_sdl(event.key.keysym.scancode);
         int pressed = event.type == SDL_KEYDOWN;
         if (scan_code) kevo_post_event(window, key_code_base + scan_code, pressed, seconds, microseconds);
@@ -242,13 +253,11 @@ void handle_event(kevo_window* window, const SDL_Event& event) {
         break;
     }
     case SDL_TEXTINPUT:
-        stamp_of(event.text.timestamp, seconds, microseconds);
         post_text(window, event.text.text, seconds, microseconds);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (event.button.button >= SDL_BUTTON_LEFT && event.button.button <= SDL_BUTTON_RIGHT) {
-            stamp_of(event.button.timestamp, seconds, microseconds);
             kevo_post_event(window, mouse_button_base + event.button.button - SDL_BUTTON_LEFT,
                             event.type == SDL_MOUSEBUTTONDOWN, seconds, microseconds);
         }
@@ -322,6 +331,8 @@ int kevo_create_window(kevo_window* window) {
         return 0;
     }
 
+    SDL_AddEventWatch(stamp_with_library_clock, window);
+
     window->frame_mutex = kevo_create_mutex();
     window->event_mutex = kevo_create_mutex();
     if (!window->frame_mutex || !window->event_mutex) return 0;
@@ -350,6 +361,7 @@ void kevo_destroy_window(kevo_window* window) {
     if (window->handle) {
         // A full-screen window takes its display mode with it.
         kevo_log("Destroying window\n");
+        SDL_DelEventWatch(stamp_with_library_clock, window);
         SDL_DestroyWindow(window->handle);
         window->handle = nullptr;
         SDL_EnableScreenSaver();

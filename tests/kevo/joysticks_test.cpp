@@ -195,6 +195,7 @@ TEST_F(joystick_fixture, ButtonEventsKeepTheMomentSdlSawThem) {
     ASSERT_EQ(kevo_open_dinput_devices(&window), 1);
     int code = 0;
     ASSERT_TRUE(kevo_find_input_code(&window, code, (name + " button 0").c_str()));
+    uint32_t before = kevo_timer_ms();
     press(0, true);
     SDL_JoystickUpdate();  // as the window's event pump does
     uint32_t seen = kevo_timer_ms();
@@ -202,8 +203,10 @@ TEST_F(joystick_fixture, ButtonEventsKeepTheMomentSdlSawThem) {
     kevo_poll_devices(window.devices);
     int pressed = 0, seconds = 0, microseconds = 0;
     ASSERT_EQ(kevo_pop_event(window.events, code, pressed, seconds, microseconds), 1);
-    int seen_seconds = 0, seen_microseconds = 0;
+    int before_seconds = 0, before_microseconds = 0, seen_seconds = 0, seen_microseconds = 0;
+    kevo_split_ms(before, before_seconds, before_microseconds);
     kevo_split_ms(seen, seen_seconds, seen_microseconds);
+    EXPECT_TRUE(kevo_time_not_later(before_seconds, before_microseconds, seconds, microseconds));
     EXPECT_TRUE(kevo_time_not_later(seconds, microseconds, seen_seconds, seen_microseconds));
 }
 

@@ -127,6 +127,51 @@ TEST_F(gl_window, KeysComeOutAsSetOneCodesInTimeOrder) {
     EXPECT_EQ(events, (std::vector<event>{{0x1148, 1}, {0x101e, 1}, {0x1148, 0}, {0x1045, 1}, {0x1135, 1}}));
 }
 
+// Each event is stamped with the library clock as it was queued: between a
+// reading taken just before its push and one just after. The pushes follow
+// a tick of the library clock or of SDL's own count, where the two disagree
+// on the millisecond, and the pump runs some milliseconds later.
+TEST_F(gl_window, EventsKeepTheClockOfTheirPush) {
+    struct pushed {
+        int code, pressed;
+        uint32_t earliest, latest;
+    };
+    std::vector<pushed> pushes;
+    for (int i = 0; i < 16; ++i) {
+        if (i % 2) {
+            Uint32 tick = SDL_GetTicks();
+            while (SDL_GetTicks() == tick) {
+            }
+        } else {
+            uint32_t tick = kevo_timer_ms();
+            while (kevo_timer_ms() == tick) {
+            }
+        }
+        bool down = i % 4 < 2;
+        SDL_Event e = i % 8 < 4 ? key_event(down ? SDL_KEYDOWN : SDL_KEYUP, SDL_SCANCODE_A, window)
+                                : button_event(down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+        uint32_t earliest = kevo_timer_ms();
+        SDL_PushEvent(&e);
+        pushes.push_back({i % 8 < 4 ? 0x101e : 0x2000, down, earliest, kevo_timer_ms()});
+    }
+    kevo_sleep(0, 3000);
+    kevo_pump_messages(window);
+
+    event e{};
+    int s = 0, us = 0;
+    for (const pushed& p : pushes) {
+        ASSERT_TRUE(kevo_pop_event(window->events, e.code, e.pressed, s, us));
+        EXPECT_EQ(e, (event{p.code, p.pressed}));
+        int earliest_s = 0, earliest_us = 0, latest_s = 0, latest_us = 0;
+        kevo_split_ms(p.earliest, earliest_s, earliest_us);
+        kevo_split_ms(p.latest, latest_s, latest_us);
+        EXPECT_TRUE(kevo_time_not_later(earliest_s, earliest_us, s, us) && kevo_time_not_later(s, us, latest_s, latest_us))
+            << "stamped " << static_cast<uint32_t>(s) * 1000u + static_cast<uint32_t>(us) / 1000u << " ms for a push in "
+            << p.earliest << ".." << p.latest << " ms";
+    }
+    EXPECT_FALSE(kevo_pop_event(window->events, e.code, e.pressed, s, us));
+}
+
 TEST_F(gl_window, TypedCharactersAndButtons) {
     struct typing_case {
         const char* what;
