@@ -69,17 +69,6 @@ bool same_ignoring_case(const char* a, const char* b) {
     }
 }
 
-// A name read from a LINK or ANIM1 file must stay inside the game's
-// folders; the one refusal line is printed here.
-bool is_acceptable_file_name(std::string_view name) {
-    std::string_view relative = name;
-    if (!relative.empty() && relative.front() == '!') relative.remove_prefix(1);
-    if (!relative.empty() && relative.front() == '@') relative.remove_prefix(1);
-    if (is_safe_data_name(relative)) return true;
-    report_unsafe_data_name(name);
-    return false;
-}
-
 bool from_older_race(int generation) {
     return generation != 0 && generation != texture_generation;
 }
@@ -190,14 +179,12 @@ unsigned int load_link(file_handle stream, const char* name) {
         return 0;
     }
     const std::string_view target = trim_blanks(raw);
-    if (!target.empty() && !is_acceptable_file_name(target)) return 0;
+    char target_name[file_texture_name_bytes] = {};
+    if (!target.empty() && !data_name_from_file(target, target_name)) return 0;
     if (link_depth >= link_depth_max) {
         print_messagef("Texture link chain deeper than %d at '%.900s': it is not followed", link_depth_max, name);
         return 0;
     }
-    char target_name[name_line_bytes];
-    std::memcpy(target_name, target.data(), target.size());
-    target_name[target.size()] = '\0';
 
     link_depth += 1;
     const unsigned int id = load_texture(target_name);
@@ -239,10 +226,8 @@ bool read_animation_frame(file_stream* stream, int index, animation_frame& frame
             return false;
         }
         const std::string_view trimmed = trim_blanks(line);
-        char name[name_line_bytes];
-        std::memcpy(name, trimmed.data(), trimmed.size());
-        name[trimmed.size()] = '\0';
-        if (!trimmed.empty() && !is_acceptable_file_name(trimmed)) return false;
+        char name[file_texture_name_bytes] = {};
+        if (!trimmed.empty() && !data_name_from_file(trimmed, name)) return false;
         char* info = nullptr;
         if (!read_png_texture(name, frame.pixels, frame.width, frame.height, frame.channels, info)) {
             print_messagef("Can't read %.900s", name);
@@ -335,6 +320,23 @@ unsigned char* rgb_chain_to_rgba(unsigned char* rgb, int width, int height) {
 }
 
 }  // namespace
+
+bool data_name_from_file(std::string_view name, std::span<char, file_texture_name_bytes> out) {
+    std::string_view relative = name;
+    const bool keep_levels = !relative.empty() && relative.front() == '!';
+    if (keep_levels) relative.remove_prefix(1);
+    if (!relative.empty() && relative.front() == '@') relative.remove_prefix(1);
+    if (!is_safe_data_name(relative) || relative.size() + 3 > out.size()) {
+        report_unsafe_data_name(name);
+        return false;
+    }
+    char* end = out.data();
+    if (keep_levels) *end++ = '!';
+    *end++ = '@';
+    end = std::copy(relative.begin(), relative.end(), end);
+    *end = '\0';
+    return true;
+}
 
 unsigned int load_texture(const char* name) {
     if (!name) return 0;
@@ -466,9 +468,12 @@ void animate_textures(int time) {
     if (time < 0) return;
     for (texture_animation* animation : animation_cache) {
         if (animation->paused) continue;
-        const int step = std::max(0, time - animation->start_time) / animation->frame_time;
-        const int position =
-            animation->loop ? step % animation->sequence_length : std::min(step, animation->sequence_length - 1);
+        // Before its start (however long) an animation shows entry 0; the
+        // difference of two tick counts may not fit an int.
+        const long long elapsed = std::max(0LL, static_cast<long long>(time) - animation->start_time);
+        const long long step = elapsed / animation->frame_time;
+        const int position = static_cast<int>(animation->loop ? step % animation->sequence_length
+                                                              : std::min<long long>(step, animation->sequence_length - 1));
         const int frame = animation->sequence[position];
         if (frame == animation->current_frame) continue;
         const animation_frame& shown = animation->frames[frame];

@@ -11,6 +11,10 @@
 
 #include "core/memory.h"
 
+#include <cstddef>
+#include <span>
+#include <string_view>
+
 // ---- Upload --------------------------------------------------------------
 
 // Texture flags.
@@ -99,6 +103,16 @@ unsigned int load_texture(const char* name);
 // The RGBA chain of a data name or path ("!" as for textures); the pixels
 // belong to the cache. 1, or 0 on failure.
 int load_image(const char* name, unsigned char*& pixels, int& width, int& height);
+
+// Room for a texture name read from a data file: "!", "@", 1023
+// characters and the terminator.
+inline constexpr std::size_t file_texture_name_bytes = 1026;
+// The data name that a texture or image name read from a data file stands
+// for: a "!" in front is kept and "@" put before a name without one, so the
+// name is never a path of its own (absolute, or relative to the working
+// folder). False, after the one refusal line, when the name leads outside
+// the game's folders or does not fit.
+bool data_name_from_file(std::string_view name, std::span<char, file_texture_name_bytes> out);
 
 // Of the first entry with that id; null when there is none.
 const char* get_texture_name(unsigned int id);

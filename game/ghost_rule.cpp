@@ -4,3 +4,5 @@
 #include "game/race_state.h"
 
 int is_rider_ghost(int slot) { return slot < 0 || slot >= rider_slot_count || !rider_slots[slot]; }
+
+int is_rider_off_course(const bike&, int) { return 0; }

@@ -7,3 +7,5 @@
 int get_rider_next_gate(const bike& b) { return b.next_gate; }
 
 void update_rider_progress_and_lines(bike&) {}
+
+int has_rider_finished(const bike& b) { return b.finished; }

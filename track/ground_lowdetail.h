@@ -11,9 +11,11 @@ inline constexpr int low_detail_region_samples = 384;
 inline constexpr int low_detail_margin = 64;
 inline constexpr int low_detail_max_side = 512;
 
-// Regions per side of a terrain of order n: ((2^(n+1)) / 128 + 2) / 3.
+// Regions per side of a terrain of order n: ((2^(n+1)) / 128 + 2) / 3, and
+// one for a field below order 6, which that formula would leave without.
 inline constexpr int low_detail_regions_per_side(int grid_order) {
-    return ((2 << grid_order) / 128 + 2) / 3;
+    int regions = ((2 << grid_order) / 128 + 2) / 3;
+    return regions > 0 ? regions : 1;
 }
 // Texels across the region texture whose first sample is `first`: the
 // smallest power of two of at least 2^(n+1) - first + 128, at most 512.

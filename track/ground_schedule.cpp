@@ -24,23 +24,14 @@ struct ring_window {
     int z = 0;
 };
 
-// Levels above the grid order have no cells to keep.
 bool level_in_use(const terrain& ground, int level) {
-    return level <= ground.grid_order;
+    return ring_level_in_use(ground.grid_order, level);
 }
 
 ring_window window_of(const terrain& ground, int level) {
     if (ground.camera_cell_x <= terrain_no_camera_cell || !level_in_use(ground, level)) return {};
     return {true, ring_window_origin(ground.grid_order, level, ground.camera_cell_x),
             ring_window_origin(ground.grid_order, level, ground.camera_cell_z)};
-}
-
-int camera_cell(float position, float spacing) {
-    float cell = std::floor(position * (1.0f / spacing));
-    // A camera lost far outside (or a non-number) still gives a cell.
-    if (!(cell > -1.0e8f)) return -100000000;
-    if (cell > 1.0e8f) return 100000000;
-    return static_cast<int>(cell);
 }
 
 void shift_ids(unsigned int (&ids)[ring_side][ring_side], int dx, int dz) {
@@ -95,7 +86,8 @@ void render_ring_slot(terrain& ground, ground_set_renderer render, int level, in
 
 void render_block(terrain& ground, ground_set_renderer render, int blocks, int index) {
     ground.block_dirty_stamps[index] = 0;
-    render(ground, block_set(ground, index), 64 * (index % blocks), 64 * (index / blocks), 64);
+    int tiles = ground_block_tiles(ground.grid_order);
+    render(ground, block_set(ground, index), tiles * (index % blocks), tiles * (index / blocks), tiles);
 }
 
 void render_one_gl(terrain& ground, unsigned int texture, int x, int z, int c,
@@ -139,8 +131,8 @@ void update_terrain_textures(terrain& ground, ground_set_renderer render) {
             if (ground.block_dirty_stamps[index] == -1) render_block(ground, render, blocks, index);
 
     ground.stat_decals = 0;
-    ground.camera_cell_x = camera_cell(ground.eye[0], ground.spacing);
-    ground.camera_cell_z = camera_cell(ground.eye[2], ground.spacing);
+    ground.camera_cell_x = camera_cell_of(ground.eye[0] * (1.0f / ground.spacing));
+    ground.camera_cell_z = camera_cell_of(ground.eye[2] * (1.0f / ground.spacing));
     for (int level = terrain_ring_levels - 1; level >= 0; --level) move_level(ground, level, before[level]);
 
     int first = terrain_first_ring_level < 0 ? 0 : terrain_first_ring_level;

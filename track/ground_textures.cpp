@@ -19,9 +19,15 @@ int clamp_to(int value, int low, int high) {
 }  // namespace
 
 int ring_window_origin(int grid_order, int level, int camera_cell) {
-    int origin = ((camera_cell - (1 << level)) >> (level + 1)) - 1;
-    // Below four cells per side the upper bound turns negative; 0 wins.
-    return clamp_to(origin, 0, (1 << (grid_order - level)) - terrain_ring_side);
+    if (level < 0 || grid_order - level < 2) return 0;
+    long long origin = ((static_cast<long long>(camera_cell) - (1 << level)) >> (level + 1)) - 1;
+    long long last = (1LL << (grid_order - level)) - terrain_ring_side;
+    return static_cast<int>(std::clamp(origin, 0LL, last));
+}
+
+int camera_cell_of(float cells) {
+    constexpr int limit = -terrain_no_camera_cell - 1;
+    return std::clamp(saturated_floor(cells), -limit, limit);
 }
 
 void stamp_ground_textures(terrain& ground, int x0, int z0, int x1, int z1) {
@@ -36,7 +42,7 @@ void stamp_ground_textures(terrain& ground, int x0, int z0, int x1, int z1) {
             }
     }
     for (int level = std::max(terrain_first_ring_level, 0); level < terrain_ring_levels; ++level) {
-        if (level > ground.grid_order) break;
+        if (!ring_level_in_use(ground.grid_order, level)) break;
         int wx = ring_window_origin(ground.grid_order, level, ground.camera_cell_x);
         int wz = ring_window_origin(ground.grid_order, level, ground.camera_cell_z);
         int span = 2 << level;  // sample cells per ring cell

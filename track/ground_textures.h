@@ -10,12 +10,26 @@ struct terrain;
 // quads cut into smaller ones, else 0.
 extern int large_quad_workaround;
 
-// Blocks of 128 sample cells per side: 2^(n-6), none below order 6.
-inline constexpr int ground_blocks_per_side(int grid_order) { return grid_order >= 6 ? 1 << (grid_order - 6) : 0; }
+// Blocks per side: 2^(n-6) of 64 tiles (128 sample cells) each; a field
+// below order 6 is one block of all its tiles.
+inline constexpr int ground_blocks_per_side(int grid_order) { return grid_order >= 6 ? 1 << (grid_order - 6) : 1; }
+inline constexpr int ground_block_tiles(int grid_order) { return grid_order >= 6 ? 64 : 1 << grid_order; }
+
+// A ring level keeps its 4 x 4 window only on a field of at least four of
+// its cells per side; coarser levels are not used.
+inline constexpr bool ring_level_in_use(int grid_order, int level) {
+    return level >= 0 && level < 6 && grid_order - level >= 2;
+}
 
 // First cell, in level-`level` ring cells, of the 4 x 4 window kept around
-// the camera cell (a sample coordinate) on one axis.
+// the camera cell (a sample coordinate) on one axis; 0 where the field has
+// fewer than four such cells per side.
 int ring_window_origin(int grid_order, int level, int camera_cell);
+
+// A camera cell from a camera coordinate in sample spacings: floor, and
+// held above terrain_no_camera_cell (and as far the other way) so that a
+// camera far outside the field, or a non-number, still keeps its windows.
+int camera_cell_of(float cells);
 
 // Gives the current frame_stamp to every clean block and ring texture of the
 // current windows that touches the sample rectangle (bounds inclusive).

@@ -2,7 +2,6 @@
 // setting part of the lighting record, the sky, the fog or a lens flare.
 #include "track/lighting.h"
 
-#include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
 #include "core/model_draw.h"
@@ -19,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <string_view>
 
 const struct lighting default_lighting = {
     {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,
@@ -96,20 +94,14 @@ int read_integer(const char* keyword, const char* argument) {
     return static_cast<int>(std::clamp(value, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX)));
 }
 
-// Texture names from the file stay inside the game's folders.
+// Texture names from the file are data names inside the game's folders.
 unsigned int load_named_texture(const char* keyword, const char* name) {
-    std::string_view relative = name;
-    if (relative.empty()) {
+    if (!*name) {
         report_bad_values(keyword);
         return 0;
     }
-    if (relative.front() == '!') relative.remove_prefix(1);
-    if (!relative.empty() && relative.front() == '@') relative.remove_prefix(1);
-    if (!is_safe_data_name(relative)) {
-        report_unsafe_data_name(name);
-        return 0;
-    }
-    return load_texture(name);
+    char data_name[file_texture_name_bytes];
+    return data_name_from_file(name, data_name) ? load_texture(data_name) : 0;
 }
 
 struct lighting_reader {

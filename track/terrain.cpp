@@ -10,16 +10,6 @@
 
 namespace {
 
-// floor(f) as a cell index. Far outside the field every index clamps to the
-// border anyway, so huge (and non-finite) coordinates saturate instead of
-// overflowing the conversion.
-int floor_to_cell(float floored) {
-    constexpr float limit = 1.0e9f;
-    if (floored >= limit) return 1000000000;
-    if (!(floored > -limit)) return -1000000000;
-    return static_cast<int>(floored);
-}
-
 int clamp_index(int index, int size) {
     return index < 0 ? 0 : index >= size ? size - 1 : index;
 }
@@ -44,8 +34,8 @@ cell_triangle find_cell_triangle(const terrain& ground, float x, float z) {
     float fz = z * inverse;
     float floor_x = std::floor(fx);
     float floor_z = std::floor(fz);
-    int i = floor_to_cell(floor_x);
-    int j = floor_to_cell(floor_z);
+    int i = saturated_floor(floor_x);
+    int j = saturated_floor(floor_z);
     float u = fx - floor_x;
     float v = fz - floor_z;
     // Infinite coordinates: the border sample itself.
@@ -78,6 +68,13 @@ void cross(const float (&a)[3], const float (&b)[3], float (&out)[3]) {
 }
 
 }  // namespace
+
+int saturated_floor(float value) {
+    constexpr float limit = 1.0e9f;
+    if (value >= limit) return 1000000000;
+    if (!(value > -limit)) return -1000000000;
+    return static_cast<int>(std::floor(value));
+}
 
 void reset_terrain_record(terrain& ground) {
     // Default-initialising in place restores every member initializer and

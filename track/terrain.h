@@ -141,6 +141,11 @@ struct terrain {
 // nothing: the loader releases what the pointers own first.
 void reset_terrain_record(terrain& ground);
 
+// floor(value) as an int, saturated at +-1e9 (a non-number gives -1e9):
+// cells far outside the field clamp to its border anyway, and a huge
+// coordinate must not overflow the conversion.
+int saturated_floor(float value);
+
 // Ground height at world (x, z): the cell's triangle interpolated, border
 // heights continued outside the field.
 float get_terrain_height(const terrain& ground, float x, float z);

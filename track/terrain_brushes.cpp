@@ -29,9 +29,14 @@ struct brush_footprint {
         r = radius * inverse;
         cx = x * inverse;
         cz = z * inverse;
-        int reach = static_cast<int>(std::ceil(r));
-        first_column = static_cast<int>(std::floor(cx)) - reach + 1;
-        first_row = static_cast<int>(std::floor(cz)) - reach + 1;
+        // A reach of the whole field already covers every sample from any
+        // centre on it; a larger (or non-number) radius must not make the
+        // footprint endless.
+        float ceiling = std::ceil(r);
+        int reach = !(ceiling > 0.0f) ? 0 : ceiling >= static_cast<float>(ground.grid_size) ? ground.grid_size
+                                                                                             : static_cast<int>(ceiling);
+        first_column = saturated_floor(cx) - reach + 1;
+        first_row = saturated_floor(cz) - reach + 1;
         side = 2 * reach;
     }
 

@@ -1,7 +1,9 @@
 // Loading, freeing and saving the terrain files of a track folder.
 #include "track/terrain_files.h"
 
+#include "core/data_files.h"
 #include "core/gl_extensions.h"
+#include "core/home_files.h"
 #include "core/image.h"
 #include "core/loading_messages.h"
 #include "core/memory.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 
 namespace {
@@ -318,13 +321,15 @@ void load_decals(terrain& ground, file_stream* stream) {
         float x = 0, z = 0, angle = 0, size = 0, aspect = 0;
         if (scan_file(stream, "[ %f %f ] %f %f %f %1023s ", &x, &z, &angle, &size, &aspect, name) < 6) break;
         decal d{};
+        char data_name[file_texture_name_bytes];
+        if (!data_name_from_file(name, data_name)) continue;
         if (ground.render_method == 1)
-            load_image(name, d.pixels, d.width, d.height);
+            load_image(data_name, d.pixels, d.width, d.height);
         else
-            d.texture = load_texture(name);
+            d.texture = load_texture(data_name);
         if (ground.shaders_on) {
-            d.normal_texture = load_companion_texture(name, "_tnorm.png", "_tnorm.ppm");
-            d.specular_texture = load_companion_texture(name, "_tspec.png", "_tspec.ppm");
+            d.normal_texture = load_companion_texture(data_name, "_tnorm.png", "_tnorm.ppm");
+            d.specular_texture = load_companion_texture(data_name, "_tspec.png", "_tspec.ppm");
         }
         set_decal_placement(d, x, z, angle, size, aspect);
         if (!d.texture && !d.pixels) continue;
@@ -336,26 +341,95 @@ void load_decals(terrain& ground, file_stream* stream) {
     for (int k = 0; k < ground.decals.count; ++k) insert_decal_into_grid(ground, k);
 }
 
-file_handle create_track_file(const char* name) {
-    owned_text path = track_file_path(name);
-    file_handle stream(open_file(path.get(), "wb"));
-    if (!stream) print_messagef("Can't open '%s'", name);
-    return stream;
+// Above 0, and neither so small that it is not a normal number (its
+// reciprocal, which turns positions into cells, would not be finite) nor so
+// large that the field's extent is not finite.
+bool usable_spacing(float spacing, int order) {
+    return spacing > 0.0f && std::isnormal(spacing) && std::isfinite(1.0f / spacing) &&
+           std::isfinite(spacing * static_cast<float>(2 << order));
 }
 
-void write_shading(file_stream* stream, const terrain& ground, bool doubled) {
-    print_to_file(stream, "P6\n%d %d\n255\n", ground.grid_size, ground.grid_size);
-    std::size_t bytes = 3 * samples_of(ground);
-    if (!doubled) {
-        write_file_bytes(stream, std::span<const unsigned char>(ground.shading, bytes));
-        return;
+// A save writes each file beside its target under this suffix and renames
+// them into place only once every one is complete, so a failed save leaves
+// the previous files as they were.
+constexpr const char* saving_suffix = ".saving";
+
+struct terrain_save {
+    const char* written[8] = {};
+    int count = 0;
+
+    terrain_save() = default;
+    terrain_save(const terrain_save&) = delete;
+    terrain_save& operator=(const terrain_save&) = delete;
+
+    static owned_text saving_name(const char* name) {
+        return track_file_path((std::string(name) + saving_suffix).c_str());
     }
+
+    // Notes a file that may now lie beside its target.
+    void add(const char* name) { written[count++] = name; }
+
+    // Opens the file beside name's target; null after "Can't open '<name>'".
+    file_handle create(const char* name) {
+        owned_text path = saving_name(name);
+        file_handle stream(open_file(path.get(), "wb"));
+        if (!stream) {
+            print_messagef("Can't open '%s'", name);
+            return stream;
+        }
+        add(name);
+        return stream;
+    }
+
+    // Closes a file that create opened; false after "Can't write '<name>'"
+    // when a write or the close failed.
+    static bool finish(file_handle stream, bool wrote_all, const char* name) {
+        file_stream* raw = stream.release();
+        bool good = wrote_all && flush_file(raw) == 0 && !std::ferror(raw->file);
+        good = release_file_stream(raw) == 0 && good;
+        free_memory(raw);
+        if (!good) print_messagef("Can't write '%s'", name);
+        return good;
+    }
+
+    // Renames every written file onto its target; false at the first that
+    // cannot be put in place.
+    bool commit() {
+        for (int k = 0; k < count; ++k) {
+            owned_text from = saving_name(written[k]);
+            owned_text to = track_file_path(written[k]);
+            if (!rename_home_file(from.get(), to.get())) {
+                print_messagef("Can't write '%s'", written[k]);
+                return false;
+            }
+            written[k] = nullptr;
+        }
+        count = 0;
+        return true;
+    }
+
+    ~terrain_save() {
+        for (int k = 0; k < count; ++k)
+            if (written[k]) {
+                owned_text path = saving_name(written[k]);
+                remove_home_file(path.get());
+            }
+    }
+};
+
+// True when every byte was written.
+bool write_shading(file_stream* stream, const terrain& ground, bool doubled) {
+    bool good = print_to_file(stream, "P6\n%d %d\n255\n", ground.grid_size, ground.grid_size) > 0;
+    std::size_t bytes = 3 * samples_of(ground);
+    if (!doubled)
+        return static_cast<std::size_t>(write_file_bytes(stream, std::span<const unsigned char>(ground.shading, bytes))) == bytes && good;
     unsigned char row[3 * 4097];
     std::size_t stride = 3 * static_cast<std::size_t>(ground.grid_size);
     for (std::size_t start = 0; start < bytes; start += stride) {
         for (std::size_t k = 0; k < stride; ++k) row[k] = static_cast<unsigned char>(std::min(ground.shading[start + k] * 2, 255));
-        write_file_bytes(stream, std::span<const unsigned char>(row, stride));
+        good = static_cast<std::size_t>(write_file_bytes(stream, std::span<const unsigned char>(row, stride))) == stride && good;
     }
+    return good;
 }
 
 }  // namespace
@@ -364,8 +438,7 @@ bool read_terrain_header(file_stream* stream, terrain_header& header) {
     int order = 0;
     float spacing = 0, min = 0, max = 0;
     if (scan_file(stream, "%d %f %f %f ", &order, &spacing, &min, &max) < 4 || order < 0 ||
-        order > terrain_max_grid_order || !(spacing > 0.0f) || !std::isfinite(spacing * static_cast<float>(2 << order)) || !std::isfinite(min) ||
-        !std::isfinite(max)) {
+        order > terrain_max_grid_order || !usable_spacing(spacing, order) || !std::isfinite(min) || !std::isfinite(max)) {
         print_message("Bad height field parameters");
         return false;
     }
@@ -460,14 +533,16 @@ void free_terrain(terrain& ground) {
 
 int save_terrain(terrain& ground) {
     std::size_t samples = samples_of(ground);
+    terrain_save save;
     {
-        file_handle stream = create_track_file("terrain.hf");
+        file_handle stream = save.create("terrain.hf");
         if (!stream) return 0;
         auto [low, high] = std::minmax_element(ground.heights, ground.heights + samples);
         ground.min_height = *low;
         ground.max_height = *high;
-        print_to_file(stream.get(), "%d %f %f %f\n", ground.grid_order, static_cast<double>(ground.spacing),
-                      static_cast<double>(ground.min_height), static_cast<double>(ground.max_height));
+        bool wrote = print_to_file(stream.get(), "%d %f %f %f\n", ground.grid_order, static_cast<double>(ground.spacing),
+                                   static_cast<double>(ground.min_height), static_cast<double>(ground.max_height)) > 0;
+        if (!terrain_save::finish(std::move(stream), wrote, "terrain.hf")) return 0;
     }
     {
         auto* values = static_cast<std::uint16_t*>(allocate_or_die(samples * sizeof(std::uint16_t)));
@@ -475,36 +550,48 @@ int save_terrain(terrain& ground) {
         for (std::size_t k = 0; k < samples; ++k)
             values[k] = range == 0 ? 0
                                    : static_cast<std::uint16_t>(std::trunc((ground.heights[k] - min) * (1.0L / range) * 65535.0L + 0.5L));
-        owned_text path = track_file_path("terrain.png");
-        write_png_gray16(path.get(), values, ground.grid_size, ground.grid_size);
+        owned_text path = terrain_save::saving_name("terrain.png");
+        int wrote = write_png_gray16(path.get(), values, ground.grid_size, ground.grid_size);
         free_memory(values);
+        // The height range of "terrain.hf" is only right with these samples.
+        save.add("terrain.png");
+        if (!wrote) {
+            print_message("Can't write 'terrain.png'");
+            return 0;
+        }
     }
     {
-        file_handle stream = create_track_file("shading.ppm");
+        file_handle stream = save.create("shading.ppm");
         if (!stream) return 0;
         update_terrain_shading(ground);
-        write_shading(stream.get(), ground, true);
+        bool wrote = write_shading(stream.get(), ground, true);
+        if (!terrain_save::finish(std::move(stream), wrote, "shading.ppm")) return 0;
     }
     {
-        file_handle stream = create_track_file("shadingx2.ppm");
+        file_handle stream = save.create("shadingx2.ppm");
         if (!stream) return 0;
-        write_shading(stream.get(), ground, false);
+        bool wrote = write_shading(stream.get(), ground, false);
+        if (!terrain_save::finish(std::move(stream), wrote, "shadingx2.ppm")) return 0;
     }
     {
-        file_handle stream = create_track_file("tilemap");
+        file_handle stream = save.create("tilemap");
         if (!stream) return 0;
-        write_file_bytes(stream.get(), std::span<const unsigned char>(ground.tile_map, tiles_of(ground)));
+        std::size_t tiles = tiles_of(ground);
+        bool wrote = static_cast<std::size_t>(write_file_bytes(stream.get(), std::span<const unsigned char>(ground.tile_map, tiles))) == tiles;
+        if (!terrain_save::finish(std::move(stream), wrote, "tilemap")) return 0;
     }
     if (ground.decals.data) {
-        file_handle stream = create_track_file("decals");
+        file_handle stream = save.create("decals");
         if (!stream) return 0;
+        bool wrote = true;
         for (int k = 0; k < ground.decals.count; ++k) {
             const decal& d = ground.decals[k];
             const char* name = ground.render_method == 1 ? get_image_name(d.pixels) : get_texture_name(d.texture);
-            print_to_file(stream.get(), "[%f %f] %f %f %f %s\n", static_cast<double>(d.x), static_cast<double>(d.z),
-                          static_cast<double>(d.angle), static_cast<double>(d.size), static_cast<double>(d.aspect),
-                          name ? name : "null");
+            wrote = print_to_file(stream.get(), "[%f %f] %f %f %f %s\n", static_cast<double>(d.x), static_cast<double>(d.z),
+                                  static_cast<double>(d.angle), static_cast<double>(d.size), static_cast<double>(d.aspect),
+                                  name ? name : "null") > 0 && wrote;
         }
+        if (!terrain_save::finish(std::move(stream), wrote, "decals")) return 0;
     }
-    return 1;
+    return save.commit() ? 1 : 0;
 }

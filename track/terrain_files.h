@@ -25,8 +25,8 @@ struct terrain_header {
 
 // Reads the header and the byte after it. False (after "Bad height field
 // parameters") when a value is missing or out of range: the order outside
-// 0..terrain_max_grid_order, the spacing not above 0 or the field's size
-// not finite, or the limits not finite.
+// 0..terrain_max_grid_order, the spacing not a positive normal number or
+// the field's size not finite, or the limits not finite.
 bool read_terrain_header(file_stream* stream, terrain_header& header);
 // N x N inline samples, two bytes each, low byte first; bytes past the end
 // read as 255.

@@ -125,6 +125,7 @@ ring_cell find_ring_cell(const terrain& ground, int d, int x, int z, int t) {
 int node_texture_level(const terrain& ground, int d, int x, int z) {
     int t = std::max({ground.grid_order - d, terrain_first_ring_level, 0});
     for (; t < terrain_ring_levels; ++t) {
+        if (!ring_level_in_use(ground.grid_order, t)) continue;
         ring_cell cell = find_ring_cell(ground, d, x, z, t);
         if (cell.inside && ground.ring_texture_ready[t][cell.row][cell.column] == 1) return t;
     }
@@ -167,7 +168,8 @@ void bind_node_ground_texture(const terrain& ground, int d, int x, int z, int t)
 // Returns the vertices written, the centre included.
 int build_node_fan(terrain& ground, int d, int x, int z, int start, int count, int t) {
     const int f = half_width(ground, d);
-    const int cells = 2 << t;  // texture cell width in samples
+    // Texture cell width in samples; a block is narrower on a small field.
+    const int cells = t < block_texture_level ? 2 << t : 2 * ground_block_tiles(ground.grid_order);
     const float inverse_cells = 1.0f / static_cast<float>(cells);
     const int centre_column = (2 * x + 1) * f, centre_row = (2 * z + 1) * f;
     const int c0 = centre_column & ~(cells - 1), r0 = centre_row & ~(cells - 1);
@@ -337,8 +339,8 @@ void draw_terrain(terrain& ground) {
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4ub(255, 255, 255, 255);
     }
-    ground.camera_cell_x = static_cast<int>(std::floor(ground.eye[0] / ground.spacing));
-    ground.camera_cell_z = static_cast<int>(std::floor(ground.eye[2] / ground.spacing));
+    ground.camera_cell_x = camera_cell_of(ground.eye[0] / ground.spacing);
+    ground.camera_cell_z = camera_cell_of(ground.eye[2] / ground.spacing);
     ground.stat_ground_polygons = 0;
     ground.view_octant = (ground.view_direction[0] > 0.0f ? 1 : 0) | (ground.view_direction[1] > 0.0f ? 2 : 0) |
                          (ground.view_direction[2] > 0.0f ? 4 : 0);

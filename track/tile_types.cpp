@@ -214,7 +214,8 @@ double roost_number(const char* value, const char* prefix) {
 
 void parse_roost_token(roost_params& roost, const char* token) {
     if (starts_with(token, "texture=")) {
-        roost.texture = load_texture(token + std::strlen("texture="));
+        char name[file_texture_name_bytes];
+        roost.texture = data_name_from_file(token + std::strlen("texture="), name) ? load_texture(name) : 0;
         return;
     }
     if (starts_with(token, "splash=")) {
@@ -241,18 +242,17 @@ void parse_roost_token(roost_params& roost, const char* token) {
     print_messagef("tileinfo warning: unknown roost parameter '%.40s'\n", token);
 }
 
-// Exchange sort by speed: each later point with a smaller speed is swapped
-// into place; equal speeds keep their order.
+// Sorted by speed, ascending, points of equal speed in the file's order (a
+// curve may step at a speed). An exchange sort would swap a smaller point
+// past equal ones and turn them round, so each point is moved back past
+// the faster points only.
 template <typename Value>
 void sort_curve_points(Value* values, float* speeds, int count) {
-    for (int p = 0; p < count; ++p) {
-        for (int q = p + 1; q < count; ++q) {
-            if (speeds[q] < speeds[p]) {
-                std::swap(speeds[p], speeds[q]);
-                std::swap(values[p], values[q]);
-            }
+    for (int q = 1; q < count; ++q)
+        for (int p = q; p > 0 && speeds[p] < speeds[p - 1]; --p) {
+            std::swap(speeds[p], speeds[p - 1]);
+            std::swap(values[p], values[p - 1]);
         }
-    }
 }
 
 // The texture name without a leading "@" and without any folder.
@@ -314,6 +314,8 @@ struct tile_reading {
     }
 };
 
+// A picture named in "tileinfo" is a data name; the one named in a
+// "texturelist" line has its "@" already.
 void load_tile_picture(const terrain& ground, tile_type& type, const char* name) {
     if (ground.render_method == 1)
         load_image(name, type.pixels, type.width, type.height);
@@ -397,7 +399,8 @@ void read_tileinfo_statement(tile_reading& reading, tile_type& type, const char*
         reading.commit(type);
         set_tile_defaults(type);
     } else if (std::strcmp(keyword, "texture") == 0) {
-        load_tile_picture(reading.ground, type, args);
+        char name[file_texture_name_bytes];
+        if (data_name_from_file(args, name)) load_tile_picture(reading.ground, type, name);
         copy_name(type, args);
     } else if (std::strcmp(keyword, "friction") == 0) {
         read_friction(type, args);

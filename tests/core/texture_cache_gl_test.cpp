@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,6 +310,22 @@ TEST_F(cache_fixture, LinksStandForTheirTarget) {
     EXPECT_STREQ(texture_links[1].target, "@cache/target.png");
 }
 
+// Names in LINK and ANIM1 files are data names: without their "@" they
+// still name game data, never a path from the working folder.
+TEST_F(cache_fixture, NamesWithoutTheirAtAreDataNames) {
+    write_z7("cache/target.png", 4, 4, green);
+    write_png_file(data_path("cache/frame.png"), solid_texels(4, 4, 4, blue), 4, 4, 4);
+    write_data("cache/plain-link.png", "LINK cache/target.png\n");
+    write_data("cache/plain.seq", "ANIM1 1 1 8 0\n0\nPNG cache/frame.png\n");
+    const GLuint linked = load_texture("@cache/plain-link.png");
+    ASSERT_NE(linked, 0u);
+    EXPECT_EQ(colour_of(linked), rgba(green));
+    EXPECT_STREQ(get_texture_name(linked), "@cache/target.png");
+    const GLuint animated = load_texture("@cache/plain.seq");
+    ASSERT_NE(animated, 0u);
+    EXPECT_EQ(colour_of(animated), rgba(blue));
+}
+
 TEST_F(cache_fixture, LinksThatCannotBeFollowedBecomeWhite) {
     write_data("cache/self.png", "LINK @cache/self.png\n");
     write_data("cache/dangling.png", "LINK @cache/nowhere.png\n");
@@ -401,6 +419,22 @@ TEST_F(cache_fixture, AnimationsFollowTheTicks) {
     start_texture_animation(once, 5000);
     animate_textures(5000 + 64);
     EXPECT_EQ(colour_of(once), rgba(blue));
+    // However long before its start, sequence entry 0 (the loop's is green);
+    // ticks between start and time that do not fit an int still count.
+    struct {
+        int start, time;
+        const unsigned char (&colour)[4];
+    } starts[] = {{100000, 5, green}, {2000000000, 0, green}, {INT_MAX, 0, green}, {-1, INT_MAX, blue}};
+    stop_texture_animation(once);
+    for (const auto& k : starts) {
+        SCOPED_TRACE(k.start);
+        start_texture_animation(loop, 0);
+        animate_textures(64);  // entry 2, red: away from both
+        ASSERT_EQ(colour_of(loop), rgba(red));
+        start_texture_animation(loop, k.start);
+        animate_textures(k.time);
+        EXPECT_EQ(colour_of(loop), rgba(k.colour));
+    }
 }
 
 TEST_F(cache_fixture, AnimationsGoWithTheirTexture) {

@@ -128,6 +128,22 @@ TEST_F(decal_grid_case, QueriesMergeTheCellsInDrawingOrder) {
     EXPECT_TRUE(listed(*query_decal_grid(g, 100, 0, 150, 20)).empty());
 }
 
+// A strip one cell wide or one cell tall is not one cell: every cell it
+// covers is merged.
+TEST_F(decal_grid_case, StripsOneCellWideOrTallMergeEveryCell) {
+    for (int cell = 0; cell < 64; ++cell)  // decal k alone in cell k, at its centre
+        add(make_decal(32.0f * static_cast<float>(cell % 8) + 16, 32.0f * static_cast<float>(cell / 8) + 16, 0, 2, 1));
+    rebuild_decal_grid(g);
+    struct strip {
+        float x0, z0, x1, z1;
+        std::vector<int> decals;
+    };
+    for (const strip& q : {strip{70, 40, 80, 150, {10, 18, 26, 34}}, strip{0, 170, 255, 180, {40, 41, 42, 43, 44, 45, 46, 47}},
+                           strip{100, -50, 101, 40, {3, 11}}, strip{-50, 250, 40, 300, {56, 57}},
+                           strip{64, 64, 64, 95, {18}}})
+        EXPECT_EQ(listed(*query_decal_grid(g, q.x0, q.z0, q.x1, q.z1)), q.decals) << q.x0 << "," << q.z0;
+}
+
 TEST_F(decal_grid_case, DeletingAndRenumberingMatchesARebuild) {
     add_scatter(10);
     rebuild_decal_grid(g);

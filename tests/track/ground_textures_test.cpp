@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -33,9 +36,23 @@ TEST(GroundTextures, RingWindowFollowsTheCameraWithinTheField) {
         int order, level, camera, origin;
     };
     for (row r : {row{7, 0, 64, 30}, row{7, 0, 0, 0}, row{7, 0, terrain_no_camera_cell, 0}, row{7, 0, 256, 124},
-                  row{7, 2, 100, 11}, row{7, 5, 130, 0}, row{9, 5, 1000, 12}})
+                  row{7, 2, 100, 11}, row{7, 5, 130, 0}, row{9, 5, 1000, 12},
+                  // Levels with fewer than four cells per side, and cameras at
+                  // the ends of the int range.
+                  row{6, 5, 100, 0}, row{2, 5, 7, 0}, row{0, 0, 3, 0}, row{9, 0, INT_MAX, 508},
+                  row{9, 0, INT_MIN, 0}})
         EXPECT_EQ(ring_window_origin(r.order, r.level, r.camera), r.origin)
             << r.order << " " << r.level << " " << r.camera;
+}
+
+TEST(GroundTextures, CameraCellsSaturateAboveTheNoCameraMark) {
+    struct row {
+        float cells;
+        int cell;
+    };
+    for (row r : {row{12.5f, 12}, row{-0.5f, -1}, row{1.0e30f, 999999}, row{-1.0e30f, -999999},
+                  row{std::numeric_limits<float>::infinity(), 999999}, row{std::nanf(""), -999999}})
+        EXPECT_EQ(camera_cell_of(r.cells), r.cell) << r.cells;
 }
 
 TEST(GroundTextures, BlocksInRangeTakeTheStampUnlessAlreadyDirtyOrNeverRendered) {

@@ -54,6 +54,15 @@ TEST_F(lighting_on_driver, FacesNotGivenOrNotLoadedGetTheDefaultSky) {
     EXPECT_EQ(name_of(sky_env_texture), "@sky-env.ppm");
 }
 
+// A sky name without "@" is a data name too, never a path from the
+// working folder; one that leads outside is refused for the default.
+TEST_F(lighting_on_driver, SkyNamesAreDataNames) {
+    write_whole_file(track + "/outside.ppm", std::string("P6\n2 2\n255\n") + std::string(12, '\x40'));
+    read_text("plain-names", "sky_n mysky.ppm\nsky_e " + track + "/outside.ppm\n");
+    EXPECT_EQ(name_of(sky_textures[0]), "@mysky.ppm");
+    EXPECT_EQ(name_of(sky_textures[1]), "@sky-e.ppm");
+}
+
 TEST_F(lighting_on_driver, TheFogStateFollowsTheFile) {
     read_text("fog", "fog [ 0.25 0.5 0.75 ] 0.125\n");
     GLint mode = 0;

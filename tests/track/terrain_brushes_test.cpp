@@ -153,4 +153,30 @@ TEST(terrain_upkeep, frame_budget_stops_and_resumes_the_error_pass) {
     EXPECT_EQ(resumed, at_once);
 }
 
+// Radii and centres from track data can be absurd: a radius beyond the field
+// covers every sample once, and none of them may overflow a cell index or
+// make the footprint endless.
+TEST(terrain_brushes, absurd_radii_and_centres_stay_within_bounds) {
+    struct absurd_case {
+        const char* name;
+        float x, z, radius;
+        float centre_height;  // at sample (8, 8)
+        float corner_height;  // at sample (0, 0)
+    };
+    const float huge = 1.0e30f, nan = std::nanf("");
+    for (absurd_case c : {absurd_case{"radius beyond the field", 16.0f, 16.0f, huge, 1.0f, 1.0f},
+                          absurd_case{"radius beyond float", 16.0f, 16.0f, huge * huge, 1.0f, 1.0f},
+                          absurd_case{"radius not a number", 16.0f, 16.0f, nan, 0.0f, 0.0f},
+                          absurd_case{"centre far outside", -huge, huge, 8.0f, 0.0f, 0.0f},
+                          absurd_case{"centre not a number", nan, 16.0f, 8.0f, 0.0f, 0.0f}}) {
+        brush_field f;
+        raise_terrain(f.g, c.x, c.z, c.radius, 1.0f);
+        EXPECT_EQ(f.t.height(8, 8), c.centre_height) << c.name;
+        EXPECT_EQ(f.t.height(0, 0), c.corner_height) << c.name;
+        brush_field v;
+        add_terrain_volume(v.g, c.x, c.z, c.radius, 5.0f);
+        EXPECT_EQ(v.g.height_generation, 2) << c.name;
+    }
+}
+
 }  // namespace

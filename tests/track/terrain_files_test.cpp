@@ -4,7 +4,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "core/messages.h"
-#include "support/small_track.h"
+#include "core/textures.h"
 #include "support/support.h"
 #include "track/terrain.h"
 #include "game/globals.h"
@@ -66,7 +66,19 @@ std::string pgm(int w, int h, unsigned char value) {
     return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + std::string(std::size_t(w) * h, char(value));
 }
 
-std::string gzip(const std::string& bytes) { return gzip_bytes(bytes); }
+std::string gzip(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(bytes.size() + 256, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 // The files of a complete small track: inline heights, shading, twelve tile
 // types and a tile map; cases replace or remove single files.
@@ -280,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"zero spacing", set_file("terrain.hf", "1 0 0 1:"), "Bad height field parameters"},
         bad_case{"field size beyond float", set_file("terrain.hf", "3 1e38 0 1:"), "Bad height field parameters"},
         bad_case{"limit not a number", set_file("terrain.hf", "1 1 nan 1:"), "Bad height field parameters"},
+        bad_case{"spacing below the normal numbers", set_file("terrain.hf", "1 1e-40 0 1:"), "Bad height field parameters"},
+        bad_case{"spacing not a number", set_file("terrain.hf", "1 nan 0 1:"), "Bad height field parameters"},
         bad_case{"no shading", set_file("shadingx2.ppm", std::nullopt), "Can't open '%s/shading.ppm'"},
         bad_case{"shading of the wrong size", set_file("shadingx2.ppm", ppm(4, 5, 1)), "Bad shading dimensions (4x5)"},
         bad_case{"unreadable shading", set_file("shadingx2.ppm", "P6\n5 5\n255\n"), "Error reading shading"},
@@ -310,6 +324,27 @@ TEST(terrain_files, FullIntensityShadingIsHalvedAndSavedBothWays) {
     track_dir = nullptr;
     EXPECT_EQ(read_whole_file(folders.home + "saved-shading/shading.ppm"), ppm(5, 5, 254));
     EXPECT_EQ(read_whole_file(folders.home + "saved-shading/shadingx2.ppm"), ppm(5, 5, 127));
+}
+
+// "shading.ppm" holds the stored half-intensity bytes doubled, limited to
+// 255; "shadingx2.ppm" holds them as they are.
+TEST(terrain_files, BrightShadingIsSavedDoubledUpTo255) {
+    auto l = load(track_files(1));
+    ASSERT_EQ(l->result, 1);
+    const unsigned char stored[] = {0, 1, 127, 128, 129, 200, 254, 255};
+    const unsigned char doubled[] = {0, 2, 254, 255, 255, 255, 255, 255};
+    for (std::size_t k = 0; k < 75; ++k) l->ground->shading[k] = stored[k % 8];
+    char dir[] = "saved-bright";
+    track_dir = dir;
+    ASSERT_EQ(save_terrain(*l->ground), 1);
+    track_dir = nullptr;
+    std::string header = "P6\n5 5\n255\n", full = header, half = header;
+    for (std::size_t k = 0; k < 75; ++k) {
+        full += static_cast<char>(doubled[k % 8]);
+        half += static_cast<char>(stored[k % 8]);
+    }
+    EXPECT_EQ(read_whole_file(folders.home + "saved-bright/shading.ppm"), full);
+    EXPECT_EQ(read_whole_file(folders.home + "saved-bright/shadingx2.ppm"), half);
 }
 
 // Saves into the home folder and loads the result back from there.
@@ -369,20 +404,53 @@ TEST(terrain_files, FlatTerrainSavesEqualLimitsAndZeroSamples) {
     for (int k = 0; k < 25; ++k) ASSERT_EQ(back->ground->heights[k], 4.25f);
 }
 
-// A folder in the way of "shading.ppm": the files before it are written,
-// the ones after it are not.
-TEST(terrain_files, SaveStopsAtTheFirstFileItCannotCreate) {
-    auto l = load(track_files(1));
-    ASSERT_EQ(l->result, 1);
-    std::filesystem::create_directories(folders.home + "blocked/shading.ppm");
-    char dir[] = "blocked";
-    track_dir = dir;
-    int mark = message_ring_next;
-    EXPECT_EQ(save_terrain(*l->ground), 0);
-    track_dir = nullptr;
-    EXPECT_EQ(messages_since(mark), std::vector<std::string>{"Can't open 'shading.ppm'"});
-    EXPECT_TRUE(std::filesystem::exists(folders.home + "blocked/terrain.hf"));
-    EXPECT_FALSE(std::filesystem::exists(folders.home + "blocked/tilemap"));
+// A save writes every file beside its target ("<name>.saving") and puts
+// them in place only when all are written: a file that cannot be created or
+// written (here a folder in the way) fails the save with a message and
+// leaves the previous files as they were, so a reload gives the previous
+// heights, not the old samples under a new height range.
+TEST(terrain_files, FailedSavesLeaveThePreviousFiles) {
+    struct blocked_case {
+        const char* file;
+        const char* message;
+    };
+    const std::vector<std::string> saved = {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap"};
+    int serial = 0;
+    for (blocked_case c : {blocked_case{"terrain.hf", "Can't open 'terrain.hf'"},
+                           blocked_case{"terrain.png", "Can't write 'terrain.png'"},
+                           blocked_case{"shading.ppm", "Can't open 'shading.ppm'"},
+                           blocked_case{"tilemap", "Can't open 'tilemap'"}}) {
+        SCOPED_TRACE(c.file);
+        auto l = load(track_files(1));
+        ASSERT_EQ(l->result, 1);
+        terrain& g = *l->ground;
+        std::string name = "blocked" + std::to_string(serial++);
+        auto first = save_and_reload(g, name);
+        ASSERT_EQ(first->result, 1);
+        std::map<std::string, std::string> before;
+        for (const std::string& file : saved) before[file] = read_whole_file(folders.home + name + "/" + file);
+
+        g.heights[0] = -500.0f;  // a new height range
+        g.tile_map[0] = 3;
+        std::string in_the_way = folders.home + name + "/" + c.file + ".saving";
+        std::filesystem::create_directories(in_the_way);
+        std::vector<char> dir(name.begin(), name.end());
+        dir.push_back('\0');
+        track_dir = dir.data();
+        int mark = message_ring_next;
+        EXPECT_EQ(save_terrain(g), 0);
+        track_dir = nullptr;
+        std::vector<std::string> messages = messages_since(mark);
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end());
+        std::filesystem::remove(in_the_way);
+        for (const std::string& file : saved) {
+            EXPECT_EQ(read_whole_file(folders.home + name + "/" + file), before[file]) << file;
+            EXPECT_FALSE(std::filesystem::exists(folders.home + name + "/" + file + ".saving")) << file;
+        }
+        auto back = load("@" + name);
+        ASSERT_EQ(back->result, 1);
+        EXPECT_EQ(0, std::memcmp(back->ground->heights, first->ground->heights, 25 * sizeof(float)));
+    }
 }
 
 // A decal whose texture does not load is skipped and the next line is read;
@@ -422,6 +490,28 @@ TEST(terrain_files, DecalsWithoutTexturesAreSkipped) {
     track_dir = nullptr;
     EXPECT_EQ(read_whole_file(folders.home + "saved-decals/decals"),
               "[1.500000 2.500000] 0.000000 2.000000 1.000000 " + folder + "/mark.ppm\n");
+}
+
+// Decal texture names are data names: one without "@" names game data and
+// is saved back with it; absolute and "../" names are refused and their
+// decals skipped.
+TEST(terrain_files, DecalNamesAreDataNames) {
+    track_files files(1);
+    files.files["mark.ppm"] = ppm(2, 2, 9);
+    std::string folder = files.write();
+    const std::string outside = make_scratch_dir("decal-names-outside") + "/outside.ppm";
+    write_whole_file(outside, ppm(2, 2, 9));
+    write_whole_file(folders.data + folder.substr(1) + "/decals",
+                     "[ 1 1 ] 0 1 1 " + outside + "\n[ 2 2 ] 0 1 1 ../outside.ppm\n[ 3 3 ] 0 1 1 " + folder.substr(1) +
+                         "/mark.ppm\n");
+    auto l = load(folder);
+    ASSERT_EQ(l->result, 1);
+    ASSERT_EQ(l->ground->decals.count, 1);
+    EXPECT_EQ(l->ground->decals[0].x, 3.0f);
+    EXPECT_STREQ(get_image_name(l->ground->decals[0].pixels), (folder + "/mark.ppm").c_str());
+    int refused = 0;
+    for (const std::string& line : l->messages) refused += line.rfind("Refused file name \"", 0) == 0;
+    EXPECT_EQ(refused, 2);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -27,6 +29,77 @@ float rough(int column, int row) {
 
 std::vector<float> all_nodes(const terrain& g) {
     return {g.lod_errors, g.lod_errors + terrain_node_count(g.grid_order)};
+}
+
+// The error rules worked out node by node, straight from their statement:
+// each sample's deviation from the plane of the triangle it lies in, the
+// node's own value, and at coarser levels the largest of that, the reach of
+// the bordering finer nodes that lie inside the field, and the children.
+std::vector<float> reference_errors(const terrain& g) {
+    const int order = g.grid_order, n = g.grid_size;
+    std::vector<float> out(static_cast<std::size_t>(terrain_node_count(order)));
+    auto h = [&](int column, int row) { return g.heights[row * n + column]; };
+    auto at = [&](int level, int x, int z) -> float& { return out[lod_level_offset[level] + (z << level) + x]; };
+    for (int level = order; level >= 0; --level) {
+        const int nodes = 1 << level, s = (n - 1) >> level;
+        for (int z = 0; z < nodes; ++z)
+            for (int x = 0; x < nodes; ++x) {
+                const int x0 = x * s, z0 = z * s, x1 = x0 + s, z1 = z0 + s;
+                const bool even = (x + z) % 2 == 0;
+                float deviation = 0.0f;
+                for (int row = z0; row <= z1; ++row)
+                    for (int column = x0; column <= x1; ++column) {
+                        // Right-angle corner of the sample's triangle, and its legs' ends.
+                        int cx, cz;
+                        if (even) {
+                            bool first = (column - x0) + (row - z0) <= s;
+                            cx = first ? x0 : x1, cz = first ? z0 : z1;
+                        } else {
+                            bool first = (column - x0) + (z1 - row) <= s;
+                            cx = first ? x0 : x1, cz = first ? z1 : z0;
+                        }
+                        int ex = cx == x0 ? x1 : x0, ez = cz == z0 ? z1 : z0;
+                        float a = static_cast<float>(std::abs(row - cz)), b = static_cast<float>(std::abs(column - cx));
+                        float plane = h(cx, cz) + (h(cx, ez) - h(cx, cz)) / static_cast<float>(s) * a +
+                                      (h(ex, cz) - h(cx, cz)) / static_cast<float>(s) * b;
+                        deviation = std::max(deviation, std::fabs(h(column, row) - plane));
+                    }
+                float own = deviation / g.detail_scale + 0.7071067811865476f * g.size * std::ldexp(1.0f, -level);
+                float value = own * own;
+                if (level < order) {
+                    const int finer = 2 * nodes;
+                    float largest = 0.0f;
+                    const int around[8][2] = {{0, -1}, {1, -1}, {2, 0}, {2, 1}, {1, 2}, {0, 2}, {-1, 1}, {-1, 0}};
+                    for (const auto& o : around) {
+                        int bx = 2 * x + o[0], bz = 2 * z + o[1];
+                        if (bx >= 0 && bz >= 0 && bx < finer && bz < finer) largest = std::max(largest, at(level + 1, bx, bz));
+                    }
+                    float reach = std::sqrt(largest) + std::ldexp(g.size, -(level + 1)) * 3.1622776985168457f * 0.50048828125f;
+                    value = std::max(value, reach * reach);
+                    for (int c = 0; c < 4; ++c) value = std::max(value, at(level + 1, 2 * x + (c & 1), 2 * z + (c >> 1)));
+                }
+                at(level, x, z) = value;
+            }
+    }
+    return out;
+}
+
+// Bumps along the left and top edges: a pass that took the nodes beyond
+// the field for neighbours would carry them to the far edges.
+TEST(TerrainLod, AWholePassFollowsTheRulesOnAFieldWithEdgeBumps) {
+    for (int order : {2, 4, 5}) {
+        SCOPED_TRACE(order);
+        small_terrain t(order, 1.5f, [](int column, int row) {
+            float left = column < 3 ? 9.0f * std::exp(-0.1f * static_cast<float>((row - 9) * (row - 9))) : 0.0f;
+            float top = row == 0 ? 4.0f * static_cast<float>(column % 5) : 0.0f;
+            return left + top;
+        });
+        terrain& g = t.ground();
+        g.detail_scale = 0.1f;
+        ASSERT_EQ(update_terrain_lod_errors(g, INT_MAX), 1);
+        std::vector<float> expected = reference_errors(g), got = all_nodes(g);
+        for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-5f * expected[k]) << "node " << k;
+    }
 }
 
 TEST(TerrainLod, FlatFieldGivesHalfDiagonalsRaisedByTheNeighbourRule) {

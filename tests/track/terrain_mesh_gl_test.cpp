@@ -241,13 +241,18 @@ TEST_F(mesh_gl, ready_ring_textures_replace_the_block) {
     terrain& g = t.ground();
     constexpr unsigned char red[3] = {220, 30, 30};
     unsigned int ring = solid_texture(red);
-    // On an order-6 field the coarsest ring's window is the whole field,
-    // one cell per quadrant of 64 samples; only the first cell is ready.
-    for (auto& row : g.ring_textures[5])
-        for (unsigned int& id : row) id = ring;
-    g.ring_texture_ready[5][0][0] = 1;
+    // On an order-6 field the coarsest ring in use is level 4, whose window
+    // of 4 x 4 cells of 32 samples is the whole field; only the first cell
+    // is ready. Level 5 would need a field of four of its cells per side.
+    for (int level : {4, 5})
+        for (auto& row : g.ring_textures[level])
+            for (unsigned int& id : row) id = ring;
+    g.ring_texture_ready[4][0][0] = 1;
+    for (auto& row : g.ring_texture_ready[5])
+        for (int& ready : row) ready = 1;
     draw_from(g, 64.0f, 50.0f, 64.0f, -1.0f);
-    EXPECT_EQ(pixel(3, 60), (std::array<unsigned char, 3>{red[0], red[1], red[2]}));  // x, z < 64
+    EXPECT_EQ(pixel(3, 60), (std::array<unsigned char, 3>{red[0], red[1], red[2]}));  // x, z < 32
+    EXPECT_EQ(pixel(20, 60), green());  // x beyond the first cell
     EXPECT_EQ(pixel(60, 60), green());
     EXPECT_EQ(pixel(3, 3), green());
     glDeleteTextures(1, &ring);

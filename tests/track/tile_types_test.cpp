@@ -1,8 +1,10 @@
 // Tile types: "tileinfo" statements (good and malformed) against the tables
 // they leave, the older "texturelist", transition codes from texture names,
 // and the friction and rolling-resistance curves.
+#include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
+#include "core/textures.h"
 #include "game/globals.h"
 #include "support/support.h"
 #include "track/terrain.h"
@@ -19,6 +21,13 @@
 namespace {
 
 constexpr float tiny_speed = 1.0f / 1048576.0f;
+
+scratch_search_folders folders;
+
+class ScratchFolders : public ::testing::Environment {
+    void SetUp() override { folders = use_scratch_search_folders("tile-names"); }
+};
+[[maybe_unused]] ::testing::Environment* const scratch_folders = ::testing::AddGlobalTestEnvironment(new ScratchFolders);
 
 // The lines print_message stored since the mark was taken.
 struct message_capture {
@@ -107,6 +116,21 @@ const tileinfo_case tileinfo_cases[] = {
      [](const terrain& g) {
          EXPECT_EQ(row_of(g.tile_friction[0]), (std::vector<float>{0.9f, 0.0f, 1.2f, 1, 1, 1, 1, 1}));
          EXPECT_EQ(row_of(g.tile_friction_speed[0]), (std::vector<float>{5, 12, 30, 0, 0, 0, 0, 0}));
+     }},
+    {"friction points of equal speed keep their order, also around a smaller one",
+     "friction 0.4 10\nfriction 0.6 10\nfriction 0.9 20\nfriction 0.1 5\nfriction 0.2 20\nfriction 0.3 20\naddtile\n",
+     {},
+     [](const terrain& g) {
+         EXPECT_EQ(row_of(g.tile_friction[0]), (std::vector<float>{0.1f, 0.4f, 0.6f, 0.9f, 0.2f, 0.3f, 1, 1}));
+         EXPECT_EQ(row_of(g.tile_friction_speed[0]), (std::vector<float>{5, 10, 10, 20, 20, 20, 0, 0}));
+     }},
+    {"rolling-resistance points of equal speed keep their order",
+     "roll_resist 1 2 7\nroll_resist 3 4 7\nroll_resist 5 6 9\nroll_resist 7 8 9\naddtile\n",
+     {},
+     [](const terrain& g) {
+         EXPECT_EQ(column_of(g.tile_roll_resist[0], 0), (std::vector<float>{1, 3, 5, 7, 5, 5, 5, 5}));
+         EXPECT_EQ(column_of(g.tile_roll_resist[0], 1), (std::vector<float>{2, 4, 6, 8, 15, 15, 15, 15}));
+         EXPECT_EQ(row_of(g.tile_roll_resist_speed[0]), (std::vector<float>{7, 7, 9, 9, 0, 0, 0, 0}));
      }},
     {"a ninth friction point is refused",
      numbered_points("friction", 9) + "addtile\n",
@@ -285,6 +309,32 @@ TEST(Tileinfo, OnlyTheTypesReadAreOverwritten) {
     EXPECT_EQ(g.tile_transitions[1], 1 << 16 | 1 << 8);
     EXPECT_EQ(g.tile_transitions[5], 1234);
     EXPECT_EQ(g.tile_friction[5][0], 0.25f);
+}
+
+// Texture names in "tileinfo" are data names: one without "@" still names
+// game data, and absolute or "../" names are refused, also in a roost.
+TEST(Tileinfo, TextureNamesAreDataNames) {
+    const std::string picture = "P6\n2 2\n255\n" + std::string(12, '\x50');
+    write_whole_file(folders.data + "plain.ppm", picture);
+    const std::string outside = make_scratch_dir("tile-names-outside") + "/outside.ppm";
+    write_whole_file(outside, picture);
+    release_file_index();
+    terrain& g = *current_terrain;
+    reset_terrain_record(g);
+    g.render_method = 1;
+    std::vector<std::string> messages = read_tileinfo_text("texture plain.ppm\naddtile\n"
+                                                           "texture " + outside + "\naddtile\n"
+                                                           "texture ../outside.ppm\naddtile\n"
+                                                           "roost texture=" + outside + "\naddtile\n");
+    ASSERT_EQ(g.tile_count, 4);
+    ASSERT_NE(g.tile_pixels[0], nullptr);
+    EXPECT_STREQ(get_image_name(g.tile_pixels[0]), "@plain.ppm");
+    EXPECT_EQ(g.tile_pixels[1], nullptr);
+    EXPECT_EQ(g.tile_pixels[2], nullptr);
+    EXPECT_EQ(g.tile_roost[3][0].texture, 0u);
+    ASSERT_EQ(messages.size(), 3u);
+    for (const std::string& line : messages) EXPECT_EQ(line.rfind("Refused file name \"", 0), 0u) << line;
+    reset_terrain_record(g);
 }
 
 TEST(Tileinfo, TransitionCodesFromTheTextureNames) {
