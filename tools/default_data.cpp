@@ -7,6 +7,7 @@
 #include "tools/bike_skins.h"
 #include "tools/default_shapes.h"
 #include "tools/default_tracks.h"
+#include "tools/engine_sounds.h"
 #include "tools/font_images.h"
 #include "tools/png_encoder.h"
 
@@ -104,6 +105,7 @@ std::vector<data_member> default_data_members() {
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};
+    add_engine_sounds(members);
     return members;
 }
 
