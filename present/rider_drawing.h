@@ -9,7 +9,8 @@
 
 struct bike;
 
-enum rider_draw_mode : int {
+// The draw modes (the scene chooses one per rider).
+enum : int {
     draw_third_person = 0,           // everything
     draw_first_person_hidden = 1,    // "Hide 1st Person Rider": no rider
     draw_first_person_shown = 2,     // the rider's body, not his head

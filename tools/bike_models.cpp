@@ -812,7 +812,7 @@ struct made_model {
 };
 std::map<std::string, made_model> made_models;
 
-// The detail levels: from 2^5 ft on (the model cache's "_lod" number is the
+// The detail levels: from 2^4 ft on (the model cache's "_lod" number is the
 // power of two of the eye distance), the models built again with fewer
 // sides round their round parts, then their vertices merged on a grid of
 // cells that grows with the distance; the reflective overlays stop at the
@@ -826,7 +826,11 @@ struct level_rule {
     float cell, uv_cell;
     bool overlays;
 };
-constexpr level_rule level_rules[] = {{5, 0.6f, 0.08f, 1.0f / 8, true}, {6, 0.4f, 0.16f, 1.0f / 4, false}, {7, 0.25f, 0.3f, 1.0f / 2, false}, {8, 0.15f, 0.6f, 1.0f / 2, false}};
+constexpr level_rule level_rules[] = {{4, 0.6f, 0.08f, 1.0f / 8, true},
+                                     {5, 0.4f, 0.16f, 1.0f / 4, false},
+                                     {6, 0.3f, 0.24f, 1.0f / 4, false},
+                                     {7, 0.2f, 0.4f, 1.0f / 2, false},
+                                     {8, 0.15f, 0.6f, 1.0f / 2, false}};
 constexpr int min_level_triangles = 48;
 
 int triangle_count(const model_builder& b) {

@@ -159,7 +159,7 @@ void beam(model_builder& b, const material& mat, vec3 p, vec3 q, float half_widt
 void lathe(model_builder& b, const material& mat, vec3 centre, const std::vector<profile_point>& profile, const uv_area& a,
            const lathe_options& options) {
     lathe_options o = options;
-    o.segments = b.sides(options.segments, 6);
+    o.segments = b.sides(options.segments, 8);
     const int rows = static_cast<int>(profile.size()) - 1;
     const int group = o.group >= 0 ? o.group : b.group();
     auto position = [&](int i, int k) {

@@ -33,7 +33,7 @@ struct bike_data : ::testing::Test {
 };
 
 // The data names of the generated models ("x.zq.gz" serves "@x.zq"); their
-// detail levels ("x_lod5.zq.gz") load with them. The bike and rider models:
+// detail levels ("x_lod4.zq.gz" and on) load with them. The bike and rider models:
 // every model of the data but the track objects'.
 std::vector<std::string> model_names() {
     std::set<std::string> objects;
