@@ -227,7 +227,9 @@ int main(int argc, char** argv) {
         window_width = config_xres;
         window_height = config_yres;
         loop.view_mode = view_riding;
-        current_menu_id = -1;
+        // The main menu greets the player, unless a server is to be joined.
+        current_menu_id = net_server_address ? no_menu : main_menu_id;
+        selected_menu_item = 0;
         loop.simulated_time = loop.target_time = 0;
         loop.previous_frame_time = clock_seconds();
         kevo_log("Entering the frame loop\n");

@@ -103,8 +103,16 @@ bool printable(int event) { return event >= 32 && event <= 126; }
 
 }  // namespace
 
+void set_overlay_gl_state() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+}
+
 void begin_menu(float height, float origin_x, float origin_y, menu_cursor& cursor, menu_scale& scale) {
     const float w = view_half_width, h = view_half_height;
+    set_overlay_gl_state();
     glPushMatrix();
     glLoadIdentity();
     if (w / h > 4.0f / 3.0f) {
@@ -125,6 +133,7 @@ void begin_menu(float height, float origin_x, float origin_y, menu_cursor& curso
 }
 
 void begin_menu_lines(int lines) {
+    set_overlay_gl_state();
     glPushMatrix();
     glLoadIdentity();
     const float a = 2 * view_half_height / float(lines);
@@ -146,6 +155,7 @@ item_rect& clear_item_rect(item_rect& rect) {
 }
 
 void draw_quad_rgba(float r, float g, float bl, float a, float x0, float y0, float x1, float y1) {
+    set_overlay_gl_state();
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

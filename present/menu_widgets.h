@@ -72,6 +72,9 @@ struct menu_scale {
 extern char choice_search_text[256];
 extern const menu_choice* choice_search_target;
 
+// Overlays draw over the finished scene: no depth test, culling, lighting
+// or fog.
+void set_overlay_gl_state();
 void begin_menu(float height, float origin_x, float origin_y, menu_cursor& cursor, menu_scale& scale);
 void begin_menu_lines(int lines);
 void end_menu();
