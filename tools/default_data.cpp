@@ -8,6 +8,7 @@
 #include "tools/default_shapes.h"
 #include "tools/default_tracks.h"
 #include "tools/font_images.h"
+#include "tools/hud_images.h"
 #include "tools/png_encoder.h"
 
 #include <cstdio>
@@ -76,6 +77,7 @@ std::vector<data_member> default_data_members() {
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};
+    if (!add_hud_images(members)) return {};
     return members;
 }
 
