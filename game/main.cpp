@@ -26,6 +26,7 @@
 #include "game/track_list.h"
 #include "kevo/kevo.h"
 #include "present/engine_sound.h"
+#include "present/hud.h"
 #include "present/loading_screen.h"
 #include "present/menus.h"
 #include "present/video_modes.h"
@@ -52,8 +53,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-unsigned int gauge_textures[2];
-unsigned int hud_textures[2];
 bool physics_started = false;
 
 void shutdown_step(const char* name) { show_loading_step(name); }
