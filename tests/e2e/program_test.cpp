@@ -134,7 +134,8 @@ trace read_trace(const std::string& home) {
 
 program_run traced_run(const std::string& name, const std::string& script, const std::string& lock_fps) {
     program_run run{new_home(name), {"--lock-fps", lock_fps, "--nosound"}, {}};
-    run.env["BV_TEST_SCRIPT"] = script;
+    // The main menu is open at start: the first tick closes it.
+    run.env["BV_TEST_SCRIPT"] = "1:esc:1,1:esc:0," + script;
     run.env["BV_TEST_TRACE"] = "1";
     return run;
 }
