@@ -9,6 +9,7 @@
 #include "game/net_client.h"
 #include "game/race_setup.h"
 #include "game/race_state.h"
+#include "kevo/kevo.h"
 
 #include <array>
 
@@ -178,6 +179,13 @@ void start_new_race() {
     open_menu(no_menu);
     for (int i = 0; i < rider_slot_count; ++i) current_lineup[i] = i < lineup_gate_count ? lineup_options[i].current : 0;
     disconnect_from_server();
+    int riders = 0;
+    for (int g = 0; g < lineup_gate_count; ++g) riders += current_lineup[g] != lineup_empty;
+    const char* track = opt_track.strings && opt_track.current >= 0 && opt_track.current < opt_track.count
+                            ? opt_track.strings[opt_track.current]
+                            : "";
+    kevo_log("New race on %s: %d minutes, %d laps, robot skill %d, %d riders\n", track, int(opt_minutes.value),
+             int(opt_laps.value), opt_skill.current, riders);
     reset_race(current_lineup, 0, opt_record.current, int(opt_minutes.value * 60 / time_step), int(opt_laps.value),
                opt_skill.current);
     const int r = ((lineup_rotation % rider_slot_count) + rider_slot_count) % rider_slot_count;
