@@ -50,8 +50,8 @@ constexpr int main_menu_targets[9] = {
 };
 
 const char* const quit_notice_lines[2] = {
-    "Off-road racing on tracks of dirt, by keyboard, mouse or controller.",
-    "Thanks for riding - see you at the gate.",
+    "Off-road motorcycle racing on tracks of dirt.",
+    "Thanks for riding - see you at the gate!",
 };
 
 void veil(float r, float g, float b, float a) {
