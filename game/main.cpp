@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
         }
         running_order_count = 0;
         current_lineup[0] = lineup_robot;
-        start_first_race();
+        // With a server named the track comes from the server.
+        if (!net_server_address) start_first_race();
         playback_demo_path = nullptr;
         window_width = config_xres;
         window_height = config_yres;

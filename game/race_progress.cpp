@@ -49,3 +49,5 @@ int has_rider_finished(bike& b) {
 }
 
 void update_rider_progress_and_lines(bike&) {}
+
+int has_rider_finished(const bike& b) { return b.finished; }

@@ -18,3 +18,6 @@ float get_rider_lap_time(const bike& b, int n);
 int has_rider_finished(bike& b);
 // Records gate crossings and keeps the classification current.
 void update_rider_progress_and_lines(bike& b);
+
+// 1 once the rider has finished the race.
+int has_rider_finished(const bike& b);

@@ -9,6 +9,7 @@
 #include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/demos.h"
+#include "game/ghost_rule.h"
 #include "game/race_progress.h"
 #include "game/race_state.h"
 #include "game/rider_history.h"
@@ -16,13 +17,20 @@
 #include "sim/bike.h"
 #include "sim/bike_collisions.h"
 #include "sim/bike_step.h"
+#include "sim/suspension.h"
 #include "track/erode_queue.h"
 #include "track/statues.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_folder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+int telemetry_enabled = 0;
+float telemetry_rings[6][telemetry_ring_size] = {};
+int telemetry_write_index = telemetry_ring_size;
 
 namespace {
 
@@ -68,6 +76,65 @@ void resolve_offline_contacts() {
     heap_sort(list, n, sizeof(bike*), compare_rider_speed);
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) collide_bikes(*list[i], *list[j], 0);
+}
+
+// A rider is off course at one of its last four gates up to its next one.
+bool off_course_lately(const bike& b) {
+    const int n = get_rider_next_gate(b);
+    for (int g = std::max(1, n - 3); g <= n; ++g)
+        if (is_rider_off_course(b, g)) return true;
+    return false;
+}
+
+// Whether a remote slot takes part in this tick's collisions: fresh states
+// only, and the off-course part of the ghost rule.
+bool remote_is_solid(int slot, const bike* local) {
+    if (!local) return true;
+    if (slot != local_rider_slot &&
+        (current_tick - int(rider_identities[slot].last_state_tick)) * time_step >= 1.0)
+        return false;
+    if (running_order_count > 1 && (current_tick - race_start_tick) * time_step >= off_course_bias) {
+        if (has_rider_finished(*local) || get_rider_next_gate(*local) <= 0 || off_course_lately(*local)) return true;
+        const bike& remote = *rider_slots[slot];
+        if (has_rider_finished(remote) || get_rider_next_gate(remote) <= 0 || off_course_lately(remote)) return false;
+    }
+    return true;
+}
+
+void resolve_online_contacts() {
+    bike* local = local_rider_slot < rider_slot_count ? rider_slots[local_rider_slot] : nullptr;
+    bike* list[rider_slot_count];
+    int n = 0;
+    for (int s = 0; s < rider_slot_count; ++s) {
+        bike* b = rider_slots[s];
+        if (!b || rider_slot_modes[s] != mode_history || !remote_is_solid(s, local)) continue;
+        list[n++] = b;
+        begin_bike_collisions(*b);
+        if (in_warm_up() && start_gates_stand()) collide_with_start_gates(*b);
+    }
+    if (!local) return;
+    collide_rider_with_statues(*local);
+    if (in_warm_up()) return;
+    heap_sort(list, n, sizeof(bike*), compare_rider_speed);
+    for (int i = 0; i < n; ++i) {
+        if (collide_bikes(*local, *list[i], 1)) wake_bike(*list[i]);
+        if (is_bike_active(*list[i])) collide_rider_with_statues(*list[i]);
+    }
+}
+
+void record_telemetry() {
+    if (!telemetry_enabled) return;
+    if (telemetry_write_index == telemetry_ring_size) {
+        std::memset(telemetry_rings, 0, sizeof telemetry_rings);
+        telemetry_write_index = 0;
+    }
+    const bike* b = viewed_slot >= 0 && viewed_slot < rider_slot_count ? rider_slots[viewed_slot] : nullptr;
+    if (!b) return;
+    const fork_state f = get_fork_state(*b);
+    const shock_state k = get_shock_state(*b);
+    const float values[6] = {f.compression, f.rate, f.damping_ratio, k.travel_fraction, k.rate, k.damping_ratio};
+    for (int r = 0; r < 6; ++r) telemetry_rings[r][telemetry_write_index] = values[r];
+    telemetry_write_index = (telemetry_write_index + 1) % telemetry_ring_size;
 }
 
 void emit_dirt_spray() {
@@ -188,8 +255,10 @@ void run_race_tick() {
     const int history_tick = in_warm_up() ? current_tick - 127 : current_tick;
     for (int s = 0; s < rider_slot_count; ++s)
         if (rider_slots[s] && rider_slot_modes[s] == mode_history) apply_rider_history_at_tick(s, history_tick);
-    // Online contacts arrive with the online client; offline every local bike.
-    if (!online()) resolve_offline_contacts();
+    if (online())
+        resolve_online_contacts();
+    else
+        resolve_offline_contacts();
     emit_dirt_spray();
     dWorldStep(ode_world, time_step);
     dJointGroupEmpty(contact_group);
@@ -202,4 +271,5 @@ void run_race_tick() {
     if (online() && current_tick % 512 == 511) update_race_classification();
     write_demo_chunk(0);
     read_demo_chunks();
+    record_telemetry();
 }

@@ -65,15 +65,19 @@ void post_scripted_events(double now, double target_time) {
 void trace_tick(int tick, const float (&c)[9]) {
     if (!tracing) return;
     const bike* b = viewed_slot >= 0 && viewed_slot < rider_slot_count ? rider_slots[viewed_slot] : nullptr;
-    double p[3] = {};
+    double p[3] = {}, facing[2] = {};
     if (b) {
         const dReal* q = dBodyGetPosition(b->bodies[frame_body]);
+        const dReal* r = dBodyGetRotation(b->bodies[frame_body]);
         p[0] = q[0];
         p[1] = q[1];
         p[2] = q[2];
+        // Bikes face along their frame's -z axis.
+        facing[0] = -r[2];
+        facing[1] = -r[10];
     }
-    kevo_log("trace %d race %d controls %g %g %g %g %g %g %g %g %g at %.6f %.6f %.6f\n", tick, current_tick, c[0], c[1],
-             c[2], c[3], c[4], c[5], c[6], c[7], c[8], p[0], p[1], p[2]);
+    kevo_log("trace %d race %d controls %g %g %g %g %g %g %g %g %g at %.6f %.6f %.6f facing %.6f %.6f\n", tick,
+             current_tick, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], p[0], p[1], p[2], facing[0], facing[1]);
 }
 
 void trace_frame(int frame, int ticks) {

@@ -175,7 +175,7 @@ void add_world_angular_motor(dBodyID body, const float (&axis)[3], float velocit
     dJointSetAMotorParam(motor, dParamFMax, max_force);
 }
 
-int count_view_switch_points(int n) {
+int count_real_gates(int n) {
     const bike_race_view& v = race_view;
     const int F = v.first_lap_gate_count, L = v.lap_gate_count;
     auto switch_points = [&](int from, int to) {
@@ -202,7 +202,7 @@ void find_respawn_point(const bike& b, float (&out)[3], int ahead) {
         return;
     }
     const int FS = v.first_lap_switch_point_count, LS = v.lap_switch_point_count;
-    int g = wrap_into_lap(count_view_switch_points(b.next_gate) + ahead, FS, LS);
+    int g = wrap_into_lap(count_real_gates(b.next_gate) + ahead, FS, LS);
     const racing_line* line = g >= 0 ? best_line(g) : nullptr;
     if (!line || line->point_count < 2 || ahead > 1) {
         next_gate_point(b, out);

@@ -18,7 +18,7 @@ void step_righting(bike& b);
 void find_respawn_point(const bike& b, float (&out)[3], int ahead);
 // Switch points (sequence entries below 100000) among the first n entries
 // of the race gate sequence, the lap part repeated as often as n reaches.
-int count_view_switch_points(int n);
+int count_real_gates(int n);
 
 // A one-axis angular motor for one world step between the body and the
 // static world, about a world axis.

@@ -6,6 +6,7 @@
 #include "tools/ground_images.h"
 #include "tools/png_encoder.h"
 #include "tools/track_course.h"
+#include "tools/track_objects.h"
 #include "track/terrain.h"
 #include "track/terrain_shading.h"
 
@@ -123,6 +124,11 @@ std::vector<data_member> track_members(const default_track& track, const course&
     members.push_back({folder + "tileinfo", default_tileinfo_text()});
     members.push_back({folder + "lighting", default_lighting_text()});
     members.push_back({folder + "map.png", map_png(c)});
+    members.push_back({folder + "timing_gates", timing_gates_text(c)});
+    members.push_back({folder + "statues", statues_text(c)});
+    members.push_back({folder + "billboards", billboards_text(c)});
+    members.push_back({folder + "flaggers", flaggers_text(c)});
+    members.push_back({folder + "cameras", cameras_text(c)});
     return members;
 }
 
@@ -130,6 +136,7 @@ bool add_default_tracks(std::vector<data_member>& members) {
     for (int type = 0; type < int(std::size(ground_texture_names)); ++type)
         members.push_back({ground_texture_names[type],
                            encode_png(ground_texture_size, ground_texture_size, 3, ground_texture_pixels(type))});
+    for (data_member& m : track_object_members()) members.push_back(std::move(m));
     for (const sky_image& sky : default_sky_images()) members.push_back({std::string(sky.name) + ".gz", gzip_bytes(sky.bytes)});
     for (const default_track& track : default_tracks) {
         course c;

@@ -4,7 +4,7 @@
 #include "core/file_stream.h"
 #include "core/messages.h"
 #include "core/textures.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "kevo/kevo.h"
 #include "track/object_reader.h"
 #include "track/statues.h"
@@ -73,11 +73,6 @@ void load_texture_list(object_reader& in, unsigned int* textures, int count) {
 const char* skip_line_blanks(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     return text;
-}
-
-bool begins_with_word(const char* text, const char* word) {
-    const size_t n = std::strlen(word);
-    return std::strncmp(text, word, n) == 0 && (text[n] == '\0' || std::isspace(static_cast<unsigned char>(text[n])));
 }
 
 void read_gate_line(const char* after_word) {

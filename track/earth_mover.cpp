@@ -2,7 +2,7 @@
 #include "track/earth_mover.h"
 
 #include "core/memory.h"
-#include "game/globals.h"
+#include "sim/globals.h"
 #include "sim/body_contacts.h"
 #include "track/ground_textures.h"
 #include "track/terrain.h"

@@ -2,7 +2,7 @@
 #include "track/erode_queue.h"
 
 #include "core/messages.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "sim/bike.h"
 #include "track/terrain.h"
 #include "track/terrain_brushes.h"
@@ -19,6 +19,8 @@ int erode_queue_full_reported = 0;
 int erode_deadline_tick = INT_MAX;
 
 namespace {
+
+terrain_edit_sender installed_sender = nullptr;
 
 // Points may stray this far beyond the field (a rider at its edge); the
 // packet with one farther out is dropped.
@@ -44,8 +46,9 @@ int tile_type_at(const terrain& ground, float x, float z) {
 // ---- Wire quantisation: the sender continues from what the receiver decodes.
 
 unsigned quantise(float value, float low, float high, float scale) {
-    const double t = (static_cast<double>(std::clamp(value, low, high)) - low) / (static_cast<double>(high) - low);
-    return static_cast<unsigned>(std::floor(t * scale + 0.5));
+    double t = (static_cast<double>(std::clamp(value, low, high)) - low) / (static_cast<double>(high) - low);
+    if (!(t >= 0.0)) t = 0.0;  // a value that is not a number
+    return static_cast<unsigned>(std::floor(std::min(t, 1.0) * scale + 0.5));
 }
 
 float decode_step_range(unsigned q) { return static_cast<float>(q) / 65535.0f * 2048.0f - 1024.0f; }
@@ -57,6 +60,7 @@ float decode_push(unsigned char byte) { return static_cast<float>(byte >> 2) / 6
 float decode_step(float low, float high, unsigned char u) { return low + (high - low) * static_cast<float>(u) / 255.0f; }
 
 unsigned char encode_push(float p, int bits) {
+    if (std::isnan(p)) p = 0.0f;
     const float t = (std::clamp(p, -1.0f, 1.0f) + 1.0f) / 2.0f;
     const unsigned rounded = static_cast<unsigned>(std::floor(t * 255.0f + 0.5f)) & 0xFC;
     const unsigned sixty_fourths = (static_cast<unsigned>(t * 64.0f) << 2) & 0xFF;
@@ -76,8 +80,6 @@ void put_u24(unsigned char* out, unsigned v) {
 unsigned get_u16(const unsigned char* in) { return in[0] | static_cast<unsigned>(in[1]) << 8; }
 
 unsigned get_u24(const unsigned char* in) { return get_u16(in) | static_cast<unsigned>(in[2]) << 16; }
-
-terrain_edit_sender installed_sender = nullptr;
 
 void send_recorder(const rut_recorder& recorder) {
     unsigned char packet[erode_packet_bytes];

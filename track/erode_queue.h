@@ -29,11 +29,11 @@ extern int erode_queue_full_reported;
 // Held-back points wait until this tick; INT_MAX when none waits.
 extern int erode_deadline_tick;
 
-// Hands a packet to the sender the game flow installed (the race server's
-// online); without one it is queued at once, as offline.
+// Hands a packet to the race server through the sender the game flow
+// installs while online; without one (offline) it is queued here at once.
 void send_terrain_edit(const unsigned char* bytes, int length);
 using terrain_edit_sender = void (*)(const unsigned char* bytes, int length);
-// Installs the sender (null: queue at once).
+// Installs the sender (null: offline again).
 void set_terrain_edit_sender(terrain_edit_sender sender);
 
 void record_bike_ruts(bike& b);

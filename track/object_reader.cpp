@@ -4,7 +4,7 @@
 #include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
-#include "present/loading_screen.h"
+#include "core/loading_messages.h"
 #include "track/track_folder.h"
 
 #include <cerrno>
@@ -166,17 +166,23 @@ bool object_reader::word(std::span<char> out) {
     return true;
 }
 
-bool object_reader::name(std::span<char> out) {
-    if (!word(out)) return false;
-    if (std::strcmp(out.data(), "null") == 0) {
-        out[0] = '\0';
+bool object_reader::name(std::span<char> out) { return word(out) && check_object_name(*this, out.data()); }
+
+bool check_object_name(object_reader& in, char* name) {
+    if (std::strcmp(name, "null") == 0) {
+        name[0] = '\0';
         return true;
     }
-    if (is_acceptable_object_name(out.data())) return true;
+    if (is_acceptable_object_name(name)) return true;
     char shown[72];
-    shown_name(out.data(), shown);
-    reportf("refused file name \"%s\"", shown);
+    shown_name(name, shown);
+    in.reportf("refused file name \"%s\"", shown);
     return false;
+}
+
+bool begins_with_word(const char* text, const char* word) {
+    const size_t n = std::strlen(word);
+    return std::strncmp(text, word, n) == 0 && (text[n] == '\0' || is_blank(text[n]));
 }
 
 const char* object_reader::rest_of_line() {

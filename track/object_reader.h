@@ -70,6 +70,12 @@ struct object_reader {
 // leading "!" and "@".
 bool is_acceptable_object_name(const char* name);
 
+// A name just read: "null" becomes the empty name; one that would lead
+// outside the game's folders is reported (false).
+bool check_object_name(object_reader& in, char* name);
+// The word at text, ended by white space or the end of the text.
+bool begins_with_word(const char* text, const char* word);
+
 // "[ x y z ]" after white space.
 bool read_bracketed_triple(object_reader& in, float (&v)[3]);
 

@@ -1,6 +1,6 @@
 // A rider and bike against the statues near its frame, after the bike's
 // terrain collision.
-#include "game/globals.h"
+#include "track/globals.h"
 #include "sim/bike_collisions.h"
 #include "sim/terrain_collision.h"
 #include "track/statues.h"

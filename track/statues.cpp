@@ -8,7 +8,7 @@
 #include "core/model_draw.h"
 #include "core/shaders.h"
 #include "core/textures.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "sim/collision_shapes.h"
 #include "track/lighting.h"
 #include "track/object_reader.h"

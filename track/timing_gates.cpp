@@ -6,8 +6,9 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/textures.h"
-#include "game/globals.h"
+#include "track/globals.h"
 #include "kevo/kevo.h"
+#include "sim/bike_step.h"
 #include "sim/collision_shapes.h"
 #include "track/object_reader.h"
 #include "track/statues.h"
@@ -38,12 +39,6 @@ int start_position_count = 0;
 namespace {
 
 constexpr const char* default_gate_names[3] = {"@startgate.zq", "@startgate.ppm", "@startgate.shp"};
-
-// The word at text, ended by white space or the end.
-bool begins_with_word(const char* text, const char* word) {
-    size_t n = std::strlen(word);
-    return std::strncmp(text, word, n) == 0 && (text[n] == '\0' || std::isspace(static_cast<unsigned char>(text[n])));
-}
 
 const char* skip_blanks(const char* text) {
     while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
@@ -76,14 +71,8 @@ bool read_start_place(object_reader& in, const char* line, int k) {
             chosen[i] = default_gate_names[i];
             continue;
         }
-        if (std::strcmp(names[i], "null") == 0) {
-            chosen[i] = nullptr;
-        } else if (!is_acceptable_object_name(names[i])) {
-            in.report("refused file name");
-            return false;
-        } else {
-            chosen[i] = names[i];
-        }
+        if (!check_object_name(in, names[i])) return false;
+        chosen[i] = names[i][0] ? names[i] : nullptr;
     }
     const float a = wrap_start_angle(v[3]);
     start_positions[k][0] = v[0];
@@ -151,7 +140,7 @@ float wrap_start_angle(float a) {
 
 void free_timing_gates() {
     if (racing_line_slots) {
-        const int slots = (first_lap_switch_point_count + lap_switch_point_count) * racing_line_slots_per_point;
+        const int slots = (first_lap_switch_point_count + lap_switch_point_count) * racing_line_slots_per_switch_point;
         for (int i = 0; i < slots; ++i) free_memory(racing_line_slots[i].points);
     }
     for (void* block : {static_cast<void*>(timing_gates), static_cast<void*>(race_gate_sequence),
@@ -221,7 +210,7 @@ void read_timing_gates(const char* path) {
     for (int i = 0; i < first + lap; ++i) race_gate_sequence[i] = normalised_entry(sequence[i], gate_count);
 
     const int points = first_switch + lap_switch;
-    const size_t slots = static_cast<size_t>(points) * racing_line_slots_per_point;
+    const size_t slots = static_cast<size_t>(points) * racing_line_slots_per_switch_point;
     racing_line_slots = static_cast<racing_line_slot*>(allocate_or_die(sizeof(racing_line_slot) * slots));
     for (size_t i = 0; i < slots; ++i) clear_racing_line_slot(racing_line_slots[i]);
     best_line_chains = static_cast<int*>(allocate_or_die(sizeof(int) * 3 * static_cast<size_t>(points)));
@@ -282,19 +271,4 @@ int write_timing_gates() {
         print_to_file(out, "\n");
     }
     return 1;
-}
-
-int count_real_gates(int n) {
-    if (n <= 0 || !race_gate_sequence) return 0;
-    const int f = first_lap_gate_count, l = lap_gate_count;
-    auto switch_points = [](int from, int to) {
-        int count = 0;
-        for (int i = from; i < to; ++i) count += race_gate_sequence[i] < plain_gate_offset ? 1 : 0;
-        return count;
-    };
-    if (n < f || l <= 0) return switch_points(0, std::min(n, f));
-    const long long q = (n - f) / l;
-    const int r = (n - f) % l;
-    const long long total = first_lap_switch_point_count + q * lap_switch_point_count + switch_points(f, f + r);
-    return static_cast<int>(std::min<long long>(total, 2147483647));
 }

@@ -10,7 +10,6 @@ inline constexpr int max_start_positions = 160;
 inline constexpr int max_timing_gates = 256;
 inline constexpr int max_gate_sequence = 256;  // entries of each lap part
 inline constexpr int plain_gate_offset = 100000;  // an entry this far up is no switch point
-inline constexpr int racing_line_slots_per_point = 45;
 
 struct timing_gate {
     float point[3];
@@ -63,10 +62,6 @@ void read_timing_gates(const char* path);
 int write_timing_gates();
 // Frees the gates, the sequence and the line tables; counts back to 0.
 void free_timing_gates();
-
-// Switch points among the first n sequence entries, the first lap counted
-// once and the lap as often as n reaches; 0 for n <= 0.
-int count_real_gates(int n);
 
 // An angle moved into [-pi, pi] in single precision.
 float wrap_start_angle(float a);

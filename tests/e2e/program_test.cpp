@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,23 @@ struct program_run {
 
 std::string brovarra_folder(const std::string& home) { return home + "/Brovarra"; }
 
+// The generated data alone, linked from the build folder: the build folder
+// itself also holds the scratch folders of the tests running beside this
+// one, which the program would index as game data while they come and go.
+const std::string& data_folder() {
+    static const std::string folder = [] {
+        std::string dir = make_scratch_dir("data");
+        const std::filesystem::path archive = std::filesystem::path(BV_PROGRAM).parent_path() / "zzzz.wqa";
+        std::error_code error;
+        std::filesystem::create_hard_link(archive, dir + "/zzzz.wqa", error);
+        if (error) std::filesystem::copy_file(archive, dir + "/zzzz.wqa");
+        return dir;
+    }();
+    return folder;
+}
+
 std::string new_home(const std::string& name, const char* config = windowed_config) {
+    data_folder();  // made here, before any child starts
     std::string home = make_scratch_dir(name);
     std::filesystem::create_directories(brovarra_folder(home));
     if (config) write_whole_file(brovarra_folder(home) + "/config", config);
@@ -47,7 +64,7 @@ void prepare_child(const program_run& run) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("KEVO_LOGFILE");
     unsetenv("KEVO_LOGFILE_FLAGS");
-    unsetenv("BV_HOME");
+    setenv("BV_HOME", data_folder().c_str(), 1);
     unsetenv("BV_TEST_SCRIPT");
     unsetenv("BV_TEST_TRACE");
     if (!run.display) unsetenv("DISPLAY");
@@ -106,6 +123,7 @@ struct trace_tick {
     int race_tick;
     float controls[9];
     double position[3];
+    double facing[2];  // x and z of the bike's forward axis
 };
 
 // The traced ticks by their number, and the ticks run after each frame.
@@ -121,8 +139,10 @@ trace read_trace(const std::string& home) {
         trace_tick row{};
         float* c = row.controls;
         double* p = row.position;
-        if (std::sscanf(line.c_str(), "trace %d race %d controls %f %f %f %f %f %f %f %f %f at %lf %lf %lf", &tick, &race,
-                        &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &p[0], &p[1], &p[2]) == 14)
+        double* f = row.facing;
+        if (std::sscanf(line.c_str(), "trace %d race %d controls %f %f %f %f %f %f %f %f %f at %lf %lf %lf facing %lf %lf",
+                        &tick, &race, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &p[0], &p[1], &p[2],
+                        &f[0], &f[1]) == 16)
         {
             row.race_tick = race;
             t.ticks[tick] = row;
@@ -147,6 +167,7 @@ trace run_traced(const std::string& name, const std::string& script, const std::
     EXPECT_EQ(r.exit_status, 0) << r.err;
     trace t = read_trace(run.home);
     EXPECT_TRUE(t.ticks.count(last_tick)) << "the run reached tick " << last_tick;
+    EXPECT_NE(t.ticks[1].position[0], 0.0) << "the player's bike is there from the first tick\n" << log_of(run.home);
     return t;
 }
 
@@ -227,6 +248,15 @@ TEST(Program, RunsExactly128TicksPerSimulatedSecondAtAnyLockedRate) {
     }
 }
 
+TEST(Program, WarpRunsAHundredTicksAFrame) {
+    program_run run = traced_run("warp", "601:close:1", "0");
+    run.args = {"--warp", "--nosound"};
+    child_result r = run_program(run);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    trace t = read_trace(run.home);
+    for (int frame = 1; frame <= 6; ++frame) EXPECT_EQ(t.ticks_after_frame[frame], 100 * frame) << frame;
+}
+
 TEST(Program, AKeyEventLandsInTheTickItBelongsTo) {
     // 16 fps: eight ticks a frame, so the events fall inside frames. A press
     // and a release within one tick leave that tick's control at 0.
@@ -285,9 +315,11 @@ TEST(Program, HeldThrottleRidesForwardTheSameWayEveryRun) {
     for (trace& t : runs) t = run_traced("ride", script, "128", 512);
     const trace_tick& start = runs[0].ticks[1];
     const trace_tick& end = runs[0].ticks[512];
-    // The bike faces -z at a start without start places.
-    EXPECT_LT(end.position[2], start.position[2] - 20) << "the bike rode forward";
-    EXPECT_NEAR(end.position[0], start.position[0], 10) << "and stayed on its line";
+    const double dx = end.position[0] - start.position[0], dz = end.position[2] - start.position[2];
+    const double ahead = dx * start.facing[0] + dz * start.facing[1];
+    const double aside = dz * start.facing[0] - dx * start.facing[1];
+    EXPECT_GT(ahead, 20) << "the bike rode forward from its start place";
+    EXPECT_LT(std::abs(aside), ahead / 4) << "and kept to its line";
     for (const auto& [tick, row] : runs[0].ticks)
         for (int k = 0; k < 3; ++k) ASSERT_EQ(row.position[k], runs[1].ticks[tick].position[k]) << "tick " << tick;
 }

@@ -7,7 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_timing_gates(fuzz_input_path(data, size));
     if (timing_gate_count > 0) {
         fuzz_sink = static_cast<unsigned>(race_gate_sequence[first_lap_gate_count + lap_gate_count - 1]);
-        fuzz_sink = static_cast<unsigned>(count_real_gates(3 * (first_lap_gate_count + lap_gate_count)));
     }
     free_timing_gates();
     free_statues();

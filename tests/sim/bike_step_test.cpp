@@ -200,10 +200,10 @@ TEST_F(course_fixture, CountsSwitchPointsWithTheLapRepeated) {
     struct row {
         int n, count;
     } rows[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {9, 4}};
-    for (const row& r : rows) EXPECT_EQ(count_view_switch_points(r.n), r.count) << "first " << r.n << " entries";
+    for (const row& r : rows) EXPECT_EQ(count_real_gates(r.n), r.count) << "first " << r.n << " entries";
     race_view.lap_gate_count = 0;
     race_view.lap_switch_point_count = 0;
-    EXPECT_EQ(count_view_switch_points(7), 1) << "no lap part";
+    EXPECT_EQ(count_real_gates(7), 1) << "no lap part";
 }
 
 TEST_F(course_fixture, RespawnPointFollowsTheBestLineAheadAndFallsBackToTheGate) {

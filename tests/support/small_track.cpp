@@ -7,7 +7,6 @@
 #include "track/track_folder.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -4,8 +4,6 @@
 // Removed again when it goes out of scope.
 #pragma once
 
-#include "tools/wqa_writer.h"
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,7 +28,6 @@ struct small_track_folder {
 
 // The text of "terrain.hf" with inline samples.
 std::string inline_height_field(int order, float spacing, float min, float max, const std::function<int(int, int)>& sample);
-// gzip_bytes: the data generator's (tools/wqa_writer.h).
 
 // A folder loaded as the current track with load_track, freed with
 // free_track when it goes out of scope (track_dir then null).

@@ -10,6 +10,7 @@
 #include "sim/bike_info.h"
 #include "support/support.h"
 #include "tools/default_data.h"
+#include "tools/track_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,14 @@ struct bike_data : ::testing::Test {
 };
 
 // The data names of the generated models ("x.zq.gz" serves "@x.zq").
+// The bike and rider models: every model of the data but the track objects'.
 std::vector<std::string> model_names() {
+    std::set<std::string> objects;
+    for (const data_member& m : track_object_members()) objects.insert(m.name);
     std::vector<std::string> names;
     for (const data_member& m : default_data_members())
-        if (m.name.ends_with(".zq.gz")) names.push_back("@" + m.name.substr(0, m.name.size() - 3));
+        if (m.name.ends_with(".zq.gz") && !objects.count(m.name))
+            names.push_back("@" + m.name.substr(0, m.name.size() - 3));
     return names;
 }
 

@@ -8,9 +8,13 @@
 #include "support/support.h"
 #include "tools/track_course.h"
 #include "track/terrain.h"
+#include "track/globals.h"
 #include "track/ground_schedule.h"
 #include "track/terrain_files.h"
+#include "track/statues.h"
 #include "track/terrain_mesh.h"
+#include "track/track_directory.h"
+#include "track/track_folder.h"
 
 #include "core/image.h"
 
@@ -98,21 +102,24 @@ TEST(DefaultTrackViews, EachTrackDrawsFromThreeCameras) {
     kevo_window* window = open_test_gl_window(width, height);
     ASSERT_NE(window, nullptr);
     std::filesystem::create_directories("artefacts");
-    auto ground = std::make_unique<terrain>();
     for (const default_track& track : default_tracks) {
-        ASSERT_EQ(load_terrain(*ground, ("@" + std::string(track.folder)).c_str(), 2), 1);
+        std::string dir = track.folder;
+        track_dir = dir.data();
+        opt_render_texture = 1;  // ground textures drawn by OpenGL
+        ASSERT_EQ(load_track(), 1);
+        terrain& ground = *current_terrain;
         course c;
         ASSERT_TRUE(build_course(track.design(), c));
         const int n = int(c.line.size());
         auto at = [&](int i, float across, float up) {
             const course_point& p = c.line[((i % n) + n) % n];
             const float x = p.x + p.dir_z * across, z = p.z - p.dir_x * across;
-            return std::array<float, 3>{x, get_terrain_height(*ground, x, z) + up, z};
+            return std::array<float, 3>{x, get_terrain_height(ground, x, z) + up, z};
         };
         const int jump = int(c.placed.front().start);
         const std::array<float, 3> eyes[3][2] = {
             {at(-25, 0, 7), at(60, 0, 2)},
-            {{ground->size * 0.5f, 700.0f, ground->size * 1.05f}, {ground->size * 0.5f, 0.0f, ground->size * 0.5f}},
+            {{ground.size * 0.5f, 700.0f, ground.size * 1.05f}, {ground.size * 0.5f, 0.0f, ground.size * 0.5f}},
             {at(jump - 45, -4, 5), at(jump + 10, 0, 4)},
         };
         for (int k = 0; k < 3; ++k) {
@@ -120,10 +127,10 @@ TEST(DefaultTrackViews, EachTrackDrawsFromThreeCameras) {
             float dir[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
             const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
             for (int i = 0; i < 3; ++i) {
-                ground->eye[i] = eye[i];
-                ground->view_direction[i] = dir[i] / len;
+                ground.eye[i] = eye[i];
+                ground.view_direction[i] = dir[i] / len;
             }
-            for (int i = 0; i < 64; ++i) update_terrain_textures(*ground);
+            for (int i = 0; i < 64; ++i) update_terrain_textures(ground);
             glViewport(0, 0, width, height);
             glClearColor(0.55f, 0.7f, 0.88f, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -135,7 +142,10 @@ TEST(DefaultTrackViews, EachTrackDrawsFromThreeCameras) {
                       5000.0);
             glMatrixMode(GL_MODELVIEW);
             look_at(eye, dir);
-            draw_terrain(*ground);
+            draw_terrain(ground);
+            const float sun[4] = {0.5f, 0.75f, 0.433f, 0.0f};
+            glLightfv(GL_LIGHT0, GL_POSITION, sun);
+            draw_statues(eye.data());
             // Rows bottom up, as the screenshot writer takes them.
             std::vector<unsigned char> rgb(size_t(width) * height * 3);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -151,8 +161,9 @@ TEST(DefaultTrackViews, EachTrackDrawsFromThreeCameras) {
             const std::string name = "artefacts/" + std::string(track.folder) + "-" + std::to_string(k) + ".png";
             EXPECT_EQ(write_png_rgb(name.c_str(), rgb.data(), width, height), 1);
         }
-        free_terrain(*ground);
+        free_track();
     }
+    track_dir = nullptr;
     close_test_gl_window(window);
 }
 

@@ -5,7 +5,6 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/textures.h"
-#include "support/small_track.h"
 #include "support/support.h"
 #include "track/terrain.h"
 #include "game/globals.h"
@@ -67,7 +66,19 @@ std::string pgm(int w, int h, unsigned char value) {
     return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" + std::string(std::size_t(w) * h, char(value));
 }
 
-std::string gzip(const std::string& bytes) { return gzip_bytes(bytes); }
+std::string gzip(const std::string& bytes) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(bytes.size() + 256, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 // The files of a complete small track: inline heights, shading, twelve tile
 // types and a tile map; cases replace or remove single files.

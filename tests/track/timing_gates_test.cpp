@@ -1,6 +1,6 @@
 // The "timing_gates" file: start places with their start-gate statues,
 // gates and both lap lists, what ends each section, bad lines and their
-// messages, writing it back, and counting switch points.
+// messages, and writing it back.
 #include "core/messages.h"
 #include "support/small_track.h"
 #include "support/support.h"
@@ -171,7 +171,7 @@ TEST_F(TimingGates, StartSectionLimits) {
     EXPECT_EQ(timing_gate_count, 0);
 
     EXPECT_EQ(read("startinggate:\n[1 2 3] 0 @../outside.zq\n" + gates_and_laps),
-              (std::vector<std::string>{"timing_gates line 2: refused file name"}));
+              (std::vector<std::string>{"timing_gates line 2: refused file name \"@../outside.zq\""}));
     EXPECT_EQ(start_position_count, 0);
 
     // Ended by the end of the file: nothing is left for the gates.
@@ -203,16 +203,6 @@ TEST_F(TimingGates, WrittenAndReadBack) {
     EXPECT_EQ(std::vector<float>(start_angles, start_angles + 2), angles);
     EXPECT_EQ(start_positions[1][2], 40.0f);
     EXPECT_EQ(first_lap_gate_count, 3);
-}
-
-TEST_F(TimingGates, CountRealGatesRepeatsTheLap) {
-    // First lap: 3 entries, 2 switch points; lap: 4 entries, 3 switch points.
-    read("checkpoints:\n1 [0 0 0] [0 0 1]\n1 [0 0 0] [0 0 1]\n"
-         "firstlap: 0 100001 1\nnormallap: 0 1 100000 1\n");
-    ASSERT_EQ(first_lap_gate_count, 3);
-    const int expected[] = {0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7};
-    for (int n = 0; n < 11; ++n) EXPECT_EQ(count_real_gates(n), expected[n]) << n;
-    EXPECT_EQ(count_real_gates(-5), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sim/collision_shapes.h"
 #include "support/small_track.h"
 #include "support/support.h"
+#include "tools/wqa_writer.h"
 #include "track/billboards.h"
 #include "track/statues.h"
 #include "track/terrain.h"
@@ -202,8 +203,9 @@ TEST(TrackDirectory, TheEditorIsStartedAfterTheGridAndStoppedFirst) {
 }
 
 TEST(TrackDirectory, LoadFreeAndLoadAgainLeaveNothingAllocated) {
-    child_result r = run_in_child([] {
-        setenv("BV_CHECK_ALLOC", "1", 1);
+    // Tracking is decided by a process's first allocation: a new process.
+    setenv("BV_CHECK_ALLOC", "1", 1);
+    child_result r = run_in_new_process([] {
         void* marker = allocate_memory(3);  // the one block that stays
         (void)marker;
         for (int run = 0; run < 2; ++run) {
@@ -219,14 +221,12 @@ TEST(TrackDirectory, LoadFreeAndLoadAgainLeaveNothingAllocated) {
         free_interned_strings();
         dump_allocations();
     });
+    unsetenv("BV_CHECK_ALLOC");
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::istringstream lines(r.err);
     std::vector<std::string> live;
     for (std::string line; std::getline(lines, line);)
         if (line.find(':') != std::string::npos && line.starts_with("0x")) live.push_back(line);
-    // Tracking is decided by a process's first allocation: in a process
-    // that ran other tests first it is off.
-    if (live.empty()) GTEST_SKIP() << "allocation tracking was already off";
     EXPECT_EQ(live.size(), 1u) << r.err;
 }
 
