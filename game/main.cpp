@@ -28,6 +28,7 @@
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/loading_screen.h"
+#include "present/particles.h"
 #include "present/menus.h"
 #include "present/video_modes.h"
 #include "sim/collision_shapes.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     }
     clear_message_ring();
     install_loading_screen();
+    install_dirt_particles();
     if (!init_log_and_find_game_data()) {
         kevo_show_message_box("Problem starting Brovarra", "Can't find game data\n");
         return 0;

@@ -118,9 +118,10 @@ void draw_loading_screen(const char* text) {
     glPushMatrix();
     glTranslatef(0, 0, -1);
     draw_overlay_quad(0, 0, 0, 1, -hw, -hh, hw, hh);
-    if (hw > 2 * hh)
+    // Without a title image the screen stays black.
+    if (splash_texture && hw > 2 * hh)
         draw_splash_quad(splash_texture, -hw, hw / 2, hw, -hw / 2);
-    else
+    else if (splash_texture)
         draw_splash_quad(splash_texture, -2 * hh, hh, 2 * hh, -hh);
     glPopMatrix();
     if (text && *text) {

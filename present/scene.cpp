@@ -129,7 +129,7 @@ void update_flaggers() {
 }
 
 void load_camera_matrix(const float m[9]) {
-    const float gl[16] = {m[0], m[3], m[6], 0, m[1], m[4], m[7], 0, m[2], m[5], m[8], 0, 0, 0, 0, 1};
+    const float gl[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, 0, 0, 0, 1};
     glLoadIdentity();
     glMultMatrixf(gl);
 }

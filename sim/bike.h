@@ -128,6 +128,7 @@ struct bike {
     vec3 left_foot, left_foot_velocity, right_foot, right_foot_velocity;
     vec3 rider_velocity_ring[4];
     int finished;
+    int incident_flag;  // 0 none, 1 a crash or stall since the last gate, 2 charged to the lines
     float contact_timer;  // ticks
     float steer_saturation;
     float fade;  // bodies are simulated while above 0.25

@@ -293,6 +293,7 @@ void reset_bike(bike& b) {
     b.lap_spoiled = 0;
     b.line_cancel_bits = 0;
     b.finished = 0;
+    b.incident_flag = 0;
     b.takeoff_tick = 0;
     b.landing_tick = 0;
     b.off_bike_ticks = 0;

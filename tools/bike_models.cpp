@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -276,14 +277,15 @@ void bodywork(model_builder& b, const bike_style& s) {
     beam(b, bare_metal, {-0.44f, -0.50f, 0.48f}, {-0.44f, -0.42f, 0.08f}, 0.02f, 0.025f, bike_area(bike_swatch::handlebar));
 }
 
-std::string frame_model(const bike_info& info, const bike_style& s) {
+model_builder frame_model(const bike_info& info, const bike_style& s, float detail) {
     model_builder b;
+    b.detail = detail;
     const bike_geometry g = geometry_of(info);
     frame_tubes(b, g, s);
     engine(b, s);
     exhaust(b, s);
     bodywork(b, s);
-    return zq_text(b);
+    return b;
 }
 
 // A point of the fork bodies: along the steering axis, ahead of it, and across.
@@ -301,8 +303,9 @@ std::function<vec3(int, int)> front_plate_point(const bike_geometry& g, float ha
     };
 }
 
-std::string fork_upper_model(const bike_info& info) {
+model_builder fork_upper_model(const bike_info& info, float detail) {
     model_builder b;
+    b.detail = detail;
     const bike_geometry g = geometry_of(info);
     const float leg = info.fork_leg_spacing / 2;
     const uv_area alloy = bike_area(bike_swatch::swingarm), bar = bike_area(bike_swatch::handlebar);
@@ -366,11 +369,12 @@ std::string fork_upper_model(const bike_info& info) {
     sheet(b, plastic,
           {4, 6, front_plate_point(g, 0.42f, 0.40f, 0.345f), [&](int i, int j) { return at(plate, j / 6.0f, i / 4.0f); },
            [&](int, int) { return g.ahead; }, 0.012f});
-    return zq_text(b);
+    return b;
 }
 
-std::string fork_lower_model(const bike_info& info) {
+model_builder fork_lower_model(const bike_info& info, float detail) {
     model_builder b;
+    b.detail = detail;
     const bike_geometry g = geometry_of(info);
     const float leg = info.fork_leg_spacing / 2;
     const vec3 axle = g.front_axle_lower;
@@ -392,11 +396,12 @@ std::string fork_lower_model(const bike_info& info) {
     const vec3 caliper = axle + normalised(vec3{0, 0.35f, 0.94f}) * 0.42f + vec3{-0.19f, 0, 0};
     box(b, painted, caliper, x_axis, y_axis, z_axis, {0.06f, 0.10f, 0.10f}, bike_area(bike_swatch::caliper));
     beam(b, painted, fork_point(g, axle_along + 0.05f, axle_ahead, -leg), caliper, 0.03f, 0.05f, bike_area(bike_swatch::swingarm));
-    return zq_text(b);
+    return b;
 }
 
-std::string swingarm_model(const bike_info& info) {
+model_builder swingarm_model(const bike_info& info, float detail) {
     model_builder b;
+    b.detail = detail;
     const bike_geometry g = geometry_of(info);
     const vec3 pivot = g.swingarm_pivot, axle = g.rear_axle;
     const vec3 along = normalised(axle - pivot), up = cross(along, x_axis);
@@ -429,15 +434,16 @@ std::string swingarm_model(const bike_info& info) {
     // Rear caliper ahead of the axle on the right.
     box(b, painted, axle + vec3{0.20f, 0, 0} + normalised(vec3{0, 0.6f, -0.8f}) * 0.36f, x_axis, up, along, {0.05f, 0.08f, 0.08f},
         bike_area(bike_swatch::caliper));
-    return zq_text(b);
+    return b;
 }
 
 // The numbers on the plates: the plate texture is clear but for the digits,
 // so these lie just in front of the plates' ground in the bike models,
 // mapped to the whole texture so the number reads the right way from the
 // side it faces.
-std::string side_plates_model() {
+model_builder side_plates_model(float detail) {
     model_builder b;
+    b.detail = detail;
     const std::vector<point2> outline = {{0.10f, 0.95f}, {1.35f, 1.00f}, {1.30f, 0.40f}, {0.45f, 0.30f}};
     for (float x : {-1.0f, 1.0f}) {
         const uv_area whole{0, 0, 1, 1};
@@ -447,16 +453,17 @@ std::string side_plates_model() {
                   return at(whole, x > 0 ? 1.0f - s : s, std::clamp((p.y - 0.30f) / 0.70f, 0.0f, 1.0f));
               }});
     }
-    return zq_text(b);
+    return b;
 }
 
-std::string front_plate_model(const bike_info& info) {
+model_builder front_plate_model(const bike_info& info, float detail) {
     model_builder b;
+    b.detail = detail;
     const bike_geometry g = geometry_of(info);
     sheet(b, plastic,
           {4, 6, front_plate_point(g, 0.38f, 0.36f, 0.36f), [](int i, int j) { return uv{1.0f - j / 6.0f, i / 4.0f}; },
            [&](int, int) { return g.ahead; }, 0.012f});
-    return zq_text(b);
+    return b;
 }
 
 // ---- Wheels ----
@@ -468,8 +475,9 @@ struct wheel_shape {
     float sprocket_x, sprocket_radius;           // 0: none
 };
 
-std::string wheel_model(const wheel_shape& w) {
+model_builder wheel_model(const wheel_shape& w, float detail) {
     model_builder b;
+    b.detail = detail;
     const vec3 centre{};
     const int segments = 20;
     // Tyre: the crown shows the tread, one knob pitch per segment; the
@@ -514,7 +522,7 @@ std::string wheel_model(const wheel_shape& w) {
     if (w.sprocket_radius > 0)
         flat_ring(b, painted, {w.sprocket_x, 0, 0}, 0.10f, w.sprocket_radius, 0.035f, 48, 0.015f, area(wheel_sprocket, wheels_skin_size),
                   w.sprocket_radius * 32.0f / 31.4f);
-    return zq_text(b);
+    return b;
 }
 
 // The tyre's outer radius is the definition's ring plus tyre radius.
@@ -637,20 +645,22 @@ void rider_torso(model_builder& b, const rider_geometry& r) {
     loft(jersey, rider_jersey, false, true);
 }
 
-std::string rider_body_model(const bike_info& info, bool first_person) {
+model_builder rider_body_model(const bike_info& info, bool first_person, float detail) {
     model_builder b;
+    b.detail = detail;
     b.bone_count = rider_bone_count;
     b.weights = on_bone(pelvis);
     const rider_geometry r = rider_geometry_of(info);
     if (!first_person) rider_torso(b, r);
     rider_arms(b, r);
     rider_legs(b, r);
-    return zq_text(b);
+    return b;
 }
 
 // The number on the rider's back, bound to the pelvis.
-std::string rider_plate_model(const bike_info& info) {
+model_builder rider_plate_model(const bike_info& info, float detail) {
     model_builder b;
+    b.detail = detail;
     b.bone_count = rider_bone_count;
     b.weights = on_bone(pelvis);
     const rider_geometry r = rider_geometry_of(info);
@@ -659,13 +669,14 @@ std::string rider_plate_model(const bike_info& info) {
         return vec3{across * 0.30f, -0.15f + 0.80f * i / 3, r.z + 0.365f - 0.07f * across * across};
     };
     sheet(b, fabric, {3, 4, position, [](int i, int j) { return uv{j / 4.0f, i / 3.0f}; }, [](int, int) { return z_axis; }, 0.01f});
-    return zq_text(b);
+    return b;
 }
 
 // The helmet round the neck point: the head's y axis is up, its face looks
 // along -z.
-std::string rider_head_model() {
+model_builder rider_head_model(float detail) {
     model_builder b;
+    b.detail = detail;
     const uv_area shell = area(helmet_shell, rider_head_skin_size);
     rod(b, fabric, {vec3{0, -0.14f, 0.03f}, vec3{0, 0.12f, 0.0f}}, 0.14f, area(helmet_inside, rider_head_skin_size), {.sides = 10});
     // Shell: latitude from the rim at the jaw to the crown; u from the back.
@@ -717,7 +728,7 @@ std::string rider_head_model() {
     grid(b, fabric, {1, 14, strap_point, [&](int i, int j) { return at(area(goggle_strap, rider_head_skin_size), j / 14.0f, static_cast<float>(i)); },
                      [&](int, vec3 p) { return p - c; }, {}},
          b.group());
-    return zq_text(b);
+    return b;
 }
 
 // ---- Names ----
@@ -750,32 +761,32 @@ const char* prefix_file(const bike_part_files& p, part_kind kind) {
 
 namespace {
 
-std::string make_model_text(std::string_view name) {
+std::optional<model_builder> make_model(std::string_view name, float detail) {
     const bike_info& first = *bike_info_list[0];
     const bike_part_files& shared = first.parts;
     auto is = [&](const char* data_name) { return data_name[0] == '@' && name == data_name + 1; };
-    if (is(shared.front_wheel_model)) return wheel_model(front_wheel_shape(first.front_wheel));
-    if (is(shared.rear_wheel_model)) return wheel_model(rear_wheel_shape(first.rear_wheel));
-    if (is(shared.rider_head_model)) return rider_head_model();
-    if (is(shared.rider_body_model)) return rider_body_model(first, false);
-    if (is(shared.rider_body_fp_model)) return rider_body_model(first, true);
-    if (is(shared.rider_plate_model)) return rider_plate_model(first);
+    if (is(shared.front_wheel_model)) return wheel_model(front_wheel_shape(first.front_wheel), detail);
+    if (is(shared.rear_wheel_model)) return wheel_model(rear_wheel_shape(first.rear_wheel), detail);
+    if (is(shared.rider_head_model)) return rider_head_model(detail);
+    if (is(shared.rider_body_model)) return rider_body_model(first, false, detail);
+    if (is(shared.rider_body_fp_model)) return rider_body_model(first, true, detail);
+    if (is(shared.rider_plate_model)) return rider_plate_model(first, detail);
     for (const bike_info* info : bike_info_list) {
         if (!info) break;
         for (const prefix_part& part : prefix_parts) {
             if (!is(prefix_file(info->parts, part.kind))) continue;
             std::string_view prefix = name.substr(0, name.size() - std::string_view(part.suffix).size());
             switch (part.kind) {
-            case part_kind::frame: return frame_model(*info, style_of(*info, prefix));
-            case part_kind::fork_upper: return fork_upper_model(*info);
-            case part_kind::fork_lower: return fork_lower_model(*info);
-            case part_kind::swingarm: return swingarm_model(*info);
-            case part_kind::side_plates: return side_plates_model();
-            case part_kind::front_plate: return front_plate_model(*info);
+            case part_kind::frame: return frame_model(*info, style_of(*info, prefix), detail);
+            case part_kind::fork_upper: return fork_upper_model(*info, detail);
+            case part_kind::fork_lower: return fork_lower_model(*info, detail);
+            case part_kind::swingarm: return swingarm_model(*info, detail);
+            case part_kind::side_plates: return side_plates_model(detail);
+            case part_kind::front_plate: return front_plate_model(*info, detail);
             }
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 // Most prefixes share their parts' shapes: each distinct model is built once.
@@ -794,15 +805,70 @@ std::string model_key(std::string_view name) {
     return std::string(name);
 }
 
-std::map<std::string, std::string> made_models;
+// Each distinct model is built once; its text and its levels' texts follow.
+struct made_model {
+    std::string text;
+    std::vector<model_level> levels;
+};
+std::map<std::string, made_model> made_models;
+
+// The detail levels: from 2^5 ft on (the model cache's "_lod" number is the
+// power of two of the eye distance), the models built again with fewer
+// sides round their round parts, then their vertices merged on a grid of
+// cells that grows with the distance; the reflective overlays stop at the
+// first level. A level that saves less than
+// a quarter of the triangles of the one before is not worth its data, and one that would
+// leave fewer than min_level_triangles turns the part into a blob: the
+// levels stop there.
+struct level_rule {
+    int power;
+    float detail;  // share of the round parts' sides
+    float cell, uv_cell;
+    bool overlays;
+};
+constexpr level_rule level_rules[] = {{5, 0.6f, 0.08f, 1.0f / 8, true}, {6, 0.4f, 0.16f, 1.0f / 4, false}, {7, 0.25f, 0.3f, 1.0f / 2, false}, {8, 0.15f, 0.6f, 1.0f / 2, false}};
+constexpr int min_level_triangles = 48;
+
+int triangle_count(const model_builder& b) {
+    size_t n = 0;
+    for (const mesh_data& m : b.meshes) n += m.triangles.size() / 3;
+    return static_cast<int>(n);
+}
+
+const made_model* find_made_model(std::string_view name) {
+    const std::string key = model_key(name);
+    auto found = made_models.find(key);
+    if (found != made_models.end()) return &found->second;
+    std::optional<model_builder> built = make_model(name, 1.0f);
+    if (!built) return nullptr;
+    made_model made;
+    int previous = triangle_count(*built);
+    for (const level_rule& rule : level_rules) {
+        model_builder level = simplified(*make_model(name, rule.detail), rule.cell, rule.uv_cell, rule.overlays);
+        const int triangles = triangle_count(level);
+        if (triangles < min_level_triangles) break;
+        if (triangles * 4 > previous * 3) continue;
+        made.levels.push_back({"_lod" + std::to_string(rule.power), zq_text(level)});
+        previous = triangles;
+    }
+    made.text = zq_text(*built);
+    return &made_models.emplace(key, std::move(made)).first->second;
+}
 
 }  // namespace
 
 std::string default_model_text(std::string_view name) {
-    const std::string key = model_key(name);
-    auto found = made_models.find(key);
-    if (found != made_models.end()) return found->second;
-    std::string text = make_model_text(name);
-    if (!text.empty()) made_models.emplace(key, text);
-    return text;
+    const made_model* made = find_made_model(name);
+    return made ? made->text : std::string();
+}
+
+std::vector<model_level> default_model_levels(std::string_view name) {
+    const made_model* made = find_made_model(name);
+    if (!made) return {};
+    // "vr125_frame.zq" has "vr125_frame_lod5.zq" and so on.
+    const size_t dot = name.rfind('.');
+    const std::string_view stem = name.substr(0, dot), extension = dot == std::string_view::npos ? "" : name.substr(dot);
+    std::vector<model_level> levels = made->levels;
+    for (model_level& level : levels) level.name = std::string(stem) + level.name + std::string(extension);
+    return levels;
 }

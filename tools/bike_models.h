@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The ZQ text of a model for its data name without the "@": the six part
 // models of every part-file prefix of the bike definitions
@@ -15,3 +16,14 @@
 // rider models ("front_wheel.zq", "rider_body.zq", ...). Empty for any other
 // name.
 std::string default_model_text(std::string_view name);
+
+// The coarser versions of a model that the model cache picks by the eye
+// distance: data names without the "@" ("vr125_frame_lod5.zq", the number
+// the power of two of the distance in feet from which it is drawn) and
+// their ZQ texts, nearest first. Empty for a name default_model_text does
+// not know.
+struct model_level {
+    std::string name;
+    std::string text;
+};
+std::vector<model_level> default_model_levels(std::string_view name);

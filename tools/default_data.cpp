@@ -11,6 +11,8 @@
 #include "tools/hud_images.h"
 #include "tools/png_encoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -34,6 +36,10 @@ bool add_font(std::vector<data_member>& members, const char* name, const font_im
 bool add_bike_files(std::vector<data_member>& members) {
     std::set<std::string> made;
     std::map<std::string, std::string> packed;  // many prefixes share a model's text
+    auto pack = [&](const std::string& text) -> const std::string& {
+        auto found = packed.find(text);
+        return found != packed.end() ? found->second : packed.emplace(text, gzip_bytes(text)).first->second;
+    };
     for (const bike_info* info : bike_info_list) {
         if (!info) break;
         const bike_part_files& p = info->parts;
@@ -48,19 +54,40 @@ bool add_bike_files(std::vector<data_member>& members) {
             std::string bytes;
             if (skin) {
                 bytes = default_skin_png(file);
-            } else {
-                std::string text = default_model_text(file);
-                auto found = packed.find(text);
-                bytes = found != packed.end() ? found->second : packed.emplace(text, gzip_bytes(text)).first->second;
+            } else if (const std::string text = default_model_text(file); !text.empty()) {
+                bytes = pack(text);
             }
             if (bytes.empty()) {
                 std::fprintf(stderr, "Can't make %s\n", name);
                 return false;
             }
             members.push_back({skin ? file : file + ".gz", std::move(bytes)});
+            if (skin) continue;
+            // The model's detail levels beside it, packed the same way.
+            for (const model_level& level : default_model_levels(file)) members.push_back({level.name + ".gz", pack(level.text)});
         }
     }
     return true;
+}
+
+// The flying dirt's picture: a light clod, so the roost colours tint it,
+// lumpy at its edge and fading out there, speckled inside.
+std::string roost_png() {
+    constexpr int size = 32;
+    std::vector<unsigned char> rgba(size_t(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x + 0.5) / size - 0.5, dy = (y + 0.5) / size - 0.5;
+            const double angle = std::atan2(dy, dx), r = std::sqrt(dx * dx + dy * dy);
+            const double edge = 0.36 + 0.05 * std::sin(5 * angle) + 0.03 * std::cos(3 * angle + 1);
+            const double alpha = std::clamp((edge - r) / 0.08, 0.0, 1.0);
+            const unsigned hash = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u);
+            const int light = 200 + int(hash % 56u) - int(r * 80);
+            unsigned char* p = &rgba[(size_t(y) * size + x) * 4];
+            p[0] = p[1] = p[2] = static_cast<unsigned char>(std::clamp(light, 0, 255));
+            p[3] = static_cast<unsigned char>(std::lround(alpha * 255));
+        }
+    return encode_png(size, size, 4, rgba);
 }
 
 }  // namespace
@@ -74,6 +101,7 @@ std::vector<data_member> default_data_members() {
     // The plain white texture that stands in for a linked texture that fails.
     const std::vector<unsigned char> white(8 * 8 * 3, 255);
     members.push_back({"colors/white.png", encode_png(8, 8, 3, white)});
+    members.push_back({"roost.png", roost_png()});
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};

@@ -4,6 +4,8 @@
 #include "tools/zq_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -74,7 +76,9 @@ void fan(model_builder& b, const material& mat, vec3 centre, uv centre_uv, const
         add_triangle(m, c, first + static_cast<int>(k), first + static_cast<int>((k + 1) % loop.size()), normal);
 }
 
-void tube(model_builder& b, const material& mat, const std::vector<ring>& rings, const uv_area& a, const tube_options& o) {
+void tube(model_builder& b, const material& mat, const std::vector<ring>& rings, const uv_area& a, const tube_options& options) {
+    tube_options o = options;
+    o.sides = b.sides(options.sides);
     const int n = static_cast<int>(rings.size());
     std::vector<vec3> tangent(static_cast<size_t>(n)), side(static_cast<size_t>(n)), up(static_cast<size_t>(n));
     std::vector<float> along(static_cast<size_t>(n), 0.0f);
@@ -153,7 +157,9 @@ void beam(model_builder& b, const material& mat, vec3 p, vec3 q, float half_widt
 }
 
 void lathe(model_builder& b, const material& mat, vec3 centre, const std::vector<profile_point>& profile, const uv_area& a,
-           const lathe_options& o) {
+           const lathe_options& options) {
+    lathe_options o = options;
+    o.segments = b.sides(options.segments, 6);
     const int rows = static_cast<int>(profile.size()) - 1;
     const int group = o.group >= 0 ? o.group : b.group();
     auto position = [&](int i, int k) {
@@ -172,8 +178,9 @@ void lathe(model_builder& b, const material& mat, vec3 centre, const std::vector
     }
 }
 
-void flat_ring(model_builder& b, const material& mat, vec3 centre, float inner, float outer, float tooth_depth, int segments,
+void flat_ring(model_builder& b, const material& mat, vec3 centre, float inner, float outer, float tooth_depth, int full_segments,
                float half_thickness, const uv_area& a, float picture_radius) {
+    const int segments = b.sides(full_segments, 8, true);
     for (float side : {-1.0f, 1.0f}) {
         vec3 c = centre + vec3{side * half_thickness, 0, 0};
         grid_source g{1, segments,
@@ -231,6 +238,42 @@ void sheet(model_builder& b, const material& mat, const sheet_source& s) {
                       [&](int i, vec3) { return s.front(i, s.cols / 2) * side; }, {}};
         grid(b, mat, g, b.group());
     }
+}
+
+model_builder simplified(const model_builder& b, float cell, float uv_cell, bool overlays) {
+    model_builder out;
+    out.bone_count = b.bone_count;
+    out.weights = b.weights;
+    out.next_group = b.next_group;
+    auto slot = [](float value, float size) { return static_cast<int>(std::floor(value / size)); };
+    for (const mesh_data& m : b.meshes) {
+        if (!overlays && m.mat.kind == -1) continue;
+        mesh_data& level = out.meshes.emplace_back(mesh_data{m.mat, {}, {}});
+        std::map<std::array<int, 6>, int> cells;
+        std::vector<int> index(m.vertices.size());
+        for (size_t i = 0; i < m.vertices.size(); ++i) {
+            const vertex& v = m.vertices[i];
+            const std::array<int, 6> key = {v.group,
+                                            slot(v.position.x, cell),
+                                            slot(v.position.y, cell),
+                                            slot(v.position.z, cell),
+                                            slot(v.texture.u, uv_cell),
+                                            slot(v.texture.v, uv_cell)};
+            auto [found, added] = cells.try_emplace(key, static_cast<int>(level.vertices.size()));
+            if (added) level.vertices.push_back(v);
+            index[i] = found->second;
+        }
+        for (size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+            const int a = index[static_cast<size_t>(m.triangles[t])], c = index[static_cast<size_t>(m.triangles[t + 1])],
+                      d = index[static_cast<size_t>(m.triangles[t + 2])];
+            if (a == c || c == d || d == a) continue;
+            const vec3 pa = m.vertices[static_cast<size_t>(m.triangles[t])].position;
+            const vec3 outward = cross(m.vertices[static_cast<size_t>(m.triangles[t + 1])].position - pa,
+                                       m.vertices[static_cast<size_t>(m.triangles[t + 2])].position - pa);
+            add_triangle(level, a, c, d, outward);
+        }
+    }
+    return out;
 }
 
 std::string zq_text(model_builder& b) {

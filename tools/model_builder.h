@@ -7,6 +7,7 @@
 // come last in a model, where the lit pass stops.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -92,6 +93,14 @@ struct model_builder {
     bone_weights weights{};  // for vertices added without weights of their own
     std::vector<mesh_data> meshes;
     int next_group = 0;
+    float detail = 1;  // round parts get this share of their sides and segments
+
+    // A primitive's count of sides scaled by the detail, at least minimum;
+    // even when even is set (toothed rings).
+    int sides(int count, int minimum = 3, bool even = false) const {
+        int n = std::max(minimum, static_cast<int>(std::lround(count * detail)));
+        return even && n % 2 ? n + 1 : n;
+    }
 
     mesh_data& mesh(const material& m) {
         for (mesh_data& d : meshes)
@@ -212,6 +221,15 @@ struct sheet_source {
 };
 
 void sheet(model_builder& b, const material& mat, const sheet_source& s);
+
+// ---- Detail levels ----
+
+// A coarser copy for a detail level: within each smoothing group the
+// vertices that share a cell of a grid of cell feet (and of uv_cell in
+// texture space, so texture seams stay apart) become the first of them, and
+// the triangles that collapse are left out; small parts vanish. Without
+// overlays the reflective meshes are left out.
+model_builder simplified(const model_builder& b, float cell, float uv_cell, bool overlays);
 
 // ---- Writing ----
 

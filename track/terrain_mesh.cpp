@@ -37,6 +37,11 @@ constexpr int fan_capacity = 10;
 float fan_vertices[fan_capacity * 3];
 float fan_coords[fan_capacity * 2];
 unsigned char fan_colours[fan_capacity * 4];
+// The triangle list of the fans drawn since the last texture change.
+constexpr int batch_vertex_capacity = 3 * 8 * 1024;
+float batch_vertices[batch_vertex_capacity * 3];
+float batch_coords[batch_vertex_capacity * 2];
+int batch_vertex_count = 0;
 
 unsigned int last_bound_texture = 0;
 int last_bound_level = -1;
@@ -127,6 +132,8 @@ int node_texture_level(const terrain& ground, int d, int x, int z) {
     return block_texture_level;
 }
 
+void flush_fan_batch();
+
 void bind_node_ground_texture(const terrain& ground, int d, int x, int z, int t) {
     const int n = ground.grid_order;
     unsigned int colour, normal, specular;
@@ -142,6 +149,7 @@ void bind_node_ground_texture(const terrain& ground, int d, int x, int z, int t)
         specular = ground.block_specular_textures[block];
     }
     if (colour == last_bound_texture && t == last_bound_level) return;
+    flush_fan_batch();
     last_bound_texture = colour;
     last_bound_level = t;
     glBindTexture(GL_TEXTURE_2D, colour);
@@ -200,12 +208,30 @@ void draw_node_fan_immediate(terrain& ground, int d, int x, int z, int start, in
     glEnd();
 }
 
+// Consecutive fans of one texture go to the driver as one triangle list:
+// a draw call per fan costs more than the fan itself. The fan (c, v1 .. vk)
+// becomes the triangles (c, vi, vi+1) in order, which cover the same pixels.
+void flush_fan_batch() {
+    if (batch_vertex_count == 0) return;
+    glDrawArrays(GL_TRIANGLES, 0, batch_vertex_count);
+    batch_vertex_count = 0;
+}
+
 void draw_node_fan_arrays(terrain& ground, int d, int x, int z, int start, int count, int t) {
     if (count < 1) return;
-    glDisableClientState(GL_COLOR_ARRAY);
-    glColor4ub(255, 255, 255, 255);
     int emitted = build_node_fan(ground, d, x, z, start, count, t);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, emitted);
+    if (emitted < 3) return;
+    if (batch_vertex_count + 3 * (emitted - 2) > batch_vertex_capacity) flush_fan_batch();
+    auto copy_vertex = [](int i) {
+        std::memcpy(batch_vertices + 3 * batch_vertex_count, fan_vertices + 3 * i, 3 * sizeof(float));
+        std::memcpy(batch_coords + 2 * batch_vertex_count, fan_coords + 2 * i, 2 * sizeof(float));
+        ++batch_vertex_count;
+    };
+    for (int i = 1; i + 1 < emitted; ++i) {
+        copy_vertex(0);
+        copy_vertex(i);
+        copy_vertex(i + 1);
+    }
 }
 
 void draw_fan(terrain& ground, int d, int x, int z, int start, int count, int t) {
@@ -304,11 +330,14 @@ void draw_terrain(terrain& ground) {
     last_bound_texture = 0;
     last_bound_level = -1;
     if (!no_vertex_arrays) {
-        glVertexPointer(3, GL_FLOAT, 0, fan_vertices);
-        glTexCoordPointer(2, GL_FLOAT, 0, fan_coords);
+        batch_vertex_count = 0;
+        glVertexPointer(3, GL_FLOAT, 0, batch_vertices);
+        glTexCoordPointer(2, GL_FLOAT, 0, batch_coords);
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, fan_colours);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4ub(255, 255, 255, 255);
     }
     ground.camera_cell_x = camera_cell_of(ground.eye[0] / ground.spacing);
     ground.camera_cell_z = camera_cell_of(ground.eye[2] / ground.spacing);
@@ -338,6 +367,7 @@ void draw_terrain(terrain& ground) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
     draw_terrain_node(ground, 0, 0, 0);
+    if (!no_vertex_arrays) flush_fan_batch();
 
     if (ground.shaders_on) {
         use_shader_program(fixed_function_program);
