@@ -27,9 +27,6 @@
 #include <cstring>
 #include <numbers>
 
-int telemetry_enabled = 0;
-float telemetry_rings[6][telemetry_ring_size] = {};
-int telemetry_write_index = telemetry_ring_size;
 float map_scale = 1;
 unsigned int gauge_textures[2] = {};
 unsigned int hud_textures[2] = {};

@@ -5,18 +5,12 @@
 // the first three seconds. Drawn in the overlay space at depth -1.
 #pragma once
 
+#include "game/race_tick.h"
 #include "present/menu_widgets.h"
 
 struct bike;
 
-// Six rings of 1024 samples the race tick fills from the viewed bike while
-// the graph is on: fork position, fork speed, its weight, swingarm
-// position, shock speed, its weight; the index is 1024 until started.
-inline constexpr int telemetry_ring_size = 1024;
-extern int telemetry_enabled;
-extern float telemetry_rings[6][telemetry_ring_size];
-extern int telemetry_write_index;
-
+// The telemetry rings and their switch are the race tick's.
 // The tachometer face and the gear atlas; the pit board and the title.
 extern unsigned int gauge_textures[2];
 extern unsigned int hud_textures[2];

@@ -11,6 +11,7 @@
 #include "present/projection.h"
 #include "present/rider_drawing.h"
 #include "sim/bike.h"
+#include "sim/bike_step.h"
 #include "track/billboards.h"
 #include "track/globals.h"
 #include "track/ground_schedule.h"
@@ -189,7 +190,7 @@ int lowest_local_human() {
     return -1;
 }
 
-int rider_draw_mode(int slot, int onboard_slot) {
+int draw_mode_of(int slot, int onboard_slot) {
     if (slot != onboard_slot) return 0;
     return opt_hide_rider ? 1 : 2;
 }
@@ -297,7 +298,7 @@ void draw_racing_lines(const float eye[3]) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     if (racing_line_slots)
-        for (int s = 0; s < first_lap_switch_point_count * racing_line_slots_per_point; ++s) {
+        for (int s = 0; s < first_lap_switch_point_count * racing_line_slots_per_switch_point; ++s) {
             const racing_line_slot& line = racing_line_slots[s];
             if (!line.points) continue;
             glBegin(GL_LINE_STRIP);
@@ -383,7 +384,7 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
         fades[s] = 1.0f;
         if (!rider_slots[s]) continue;
         fades[s] = compute_rider_fade(s, local_human);
-        if (fades[s] == 1.0f) draw_rider_and_bike(*rider_slots[s], rider_draw_mode(s, onboard_slot), eye);
+        if (fades[s] == 1.0f) draw_rider_and_bike(*rider_slots[s], draw_mode_of(s, onboard_slot), eye);
     }
     draw_statues(eye);
     glDisable(GL_ALPHA_TEST);
@@ -391,7 +392,7 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     for (int s = 0; s < rider_slot_count; ++s) {
         if (!rider_slots[s] || fades[s] >= 1.0f) continue;
         model_opacity = fades[s];
-        draw_rider_and_bike(*rider_slots[s], rider_draw_mode(s, onboard_slot), eye);
+        draw_rider_and_bike(*rider_slots[s], draw_mode_of(s, onboard_slot), eye);
         model_opacity = 1.0f;
     }
     if (shaders_active) use_shader_program(shader_program_id(0));
