@@ -271,20 +271,6 @@ bool title(FT_Face face, canvas& c) {
     return letter(c, face, 30, "OFF-ROAD MOTORCYCLE RACING", w / 2.0, 298, {1, 0.92, 0.8, 1}, 2, {0.1, 0.05, 0.02, 1});
 }
 
-void roost(canvas& c) {
-    // Overlapping soft clods of damp earth.
-    const struct {
-        double x, y, r, shade;
-    } clods[] = {{32, 32, 20, 0.42}, {22, 26, 11, 0.5}, {42, 24, 10, 0.36}, {40, 42, 12, 0.46}, {24, 41, 9, 0.38}};
-    for (const auto& k : clods)
-        c.shape(k.x - k.r, k.y - k.r, k.x + k.r, k.y + k.r, [=](double x, double y) { return std::hypot(x - k.x, y - k.y) - k.r; },
-                [=](double x, double y) {
-                    const double d = std::hypot(x - k.x, y - k.y) / k.r;
-                    const double lit = 1 - 0.35 * std::clamp((y - k.y + x - k.x) / (2 * k.r) + 0.5, 0.0, 1.0);
-                    return rgba{k.shade * lit * 1.1, k.shade * lit * 0.78, k.shade * lit * 0.5, 1 - d * d * 0.85};
-                });
-}
-
 bool add_png(std::vector<data_member>& members, const char* name, const canvas& c, int channels) {
     std::string png = encode_png(c.width, c.height, channels, c.bytes(channels));
     if (png.empty()) {
@@ -300,14 +286,12 @@ bool add_png(std::vector<data_member>& members, const char* name, const canvas& 
 bool add_hud_images(std::vector<data_member>& members) {
     face_handle f;
     if (!open_game_face(f)) return false;
-    canvas tach(256, 256), gears(256, 256), board(256, 256), splash(1024, 512, {0, 0, 0, 1}), clod(64, 64);
+    canvas tach(256, 256), gears(256, 256), board(256, 256), splash(1024, 512, {0, 0, 0, 1});
     if (!tachometer(f.face, tach) || !gear_atlas(f.face, gears) || !title(f.face, splash)) {
         std::fprintf(stderr, "Can't letter the HUD pictures\n");
         return false;
     }
     pit_board(board);
-    roost(clod);
     return add_png(members, "tach.png", tach, 4) && add_png(members, "shifter.png", gears, 4) &&
-           add_png(members, "pitboard.png", board, 4) && add_png(members, "title.png", splash, 3) &&
-           add_png(members, "roost.png", clod, 4);
+           add_png(members, "pitboard.png", board, 4) && add_png(members, "title.png", splash, 3);
 }

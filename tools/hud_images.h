@@ -11,13 +11,12 @@
 // - "title.png": the title picture, 1024 x 512 RGB, its name and a dirt
 //   track at dusk, the lettering within the middle two thirds, which a 4:3
 //   window shows.
-// - "roost.png": a clod of thrown dirt, 64 x 64 RGBA.
 #pragma once
 
 #include "tools/wqa_writer.h"
 
 #include <vector>
 
-// Appends the five pictures; false (with the reason on standard error)
+// Appends the four pictures; false (with the reason on standard error)
 // when one cannot be made.
 bool add_hud_images(std::vector<data_member>& members);

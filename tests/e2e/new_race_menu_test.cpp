@@ -48,6 +48,7 @@ TEST(NewRaceMenu, KeysFromTheMainMenuStartTheChosenRace) {
     keys.push_back("down");                                 // Start
     keys.push_back("enter");
     const std::string script = script_of(keys, 10);
+    const std::string data = program_data_folder(BV_PROGRAM);
 
     child_result r = run_in_child([&] {
         setenv("XDG_DATA_HOME", home.c_str(), 1);
@@ -56,7 +57,7 @@ TEST(NewRaceMenu, KeysFromTheMainMenuStartTheChosenRace) {
         setenv("BV_TEST_SCRIPT", script.c_str(), 1);
         setenv("BV_TEST_TRACE", "1", 1);
         unsetenv("KEVO_LOGFILE");
-        unsetenv("BV_HOME");
+        setenv("BV_HOME", data.c_str(), 1);
         execl(BV_PROGRAM, BV_PROGRAM, "--lock-fps", "128", "--nosound", static_cast<char*>(nullptr));
         _exit(127);
     });
@@ -77,7 +78,7 @@ TEST(NewRaceMenu, KeysFromTheMainMenuStartTheChosenRace) {
         if (tick == start_tick + 200) race_after = race;
     }
     EXPECT_EQ(race_before, 0) << "the world stood still under the menu";
-    EXPECT_GE(race_after, 190) << "the started race runs";
+    EXPECT_GE(race_after, 190) << "the started race runs\n" << log;
 
     const std::string config = read_whole_file(folder + "/config");
     for (const char* line : {"track=redcut\n", "laps=3.000000\n", "slot00=Human\n", "slot19=Empty\n", "slot21=Empty\n",
