@@ -1,4 +1,4 @@
-// The ghost rule, least form: the off-course test never holds.
+// The ghost rule, least form.
 #include "game/ghost_rule.h"
 
 #include "game/race_state.h"

@@ -1,7 +1,6 @@
-// The ghost rule: riders drawn faded, silent and not collided with, and
-// which riders are solid to each other online. Least form until the race
-// rules land: an empty slot is a ghost, nobody else; nobody is ever off
-// course.
+// The ghost rule: riders drawn faded, silent and not collided with. Least
+// form until the race rules land: an empty slot is a ghost, nobody else,
+// and nobody is ever off course.
 #pragma once
 
 struct bike;

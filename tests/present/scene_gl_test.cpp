@@ -270,7 +270,12 @@ TEST_F(SceneGl, BillboardsAreDrawnFarToNear) {
     }
     render_look_at_view(eye, target);
     const pixels shot = read("billboards");
-    EXPECT_EQ(drawn_billboard_count, 3);
+    for (int i = 0; i < 3; ++i) billboards[first + i].tint[3] = 0;
+    render_look_at_view(eye, target);
+    const int others = drawn_billboard_count;
+    for (int i = 0; i < 3; ++i) billboards[first + i].tint[3] = 160;
+    render_look_at_view(eye, target);
+    EXPECT_EQ(drawn_billboard_count, others + 3);
     const unsigned char* c = shot.at(width / 2, height / 2);
     EXPECT_GT(c[0], c[1]) << "red, the nearest, over green";
     EXPECT_GT(c[1], 0) << "green shows through: drawn before red";
@@ -335,7 +340,9 @@ TEST_F(SceneGl, BatchedTerrainFansDrawTheSamePixels) {
     for (int s = 0; s < 3; ++s) rider_slots[s] = saved[s];
     EXPECT_EQ(current_terrain->stat_ground_polygons, polygons);
     EXPECT_GT(polygons, 1000);
-    EXPECT_TRUE(batched.rgb == one_by_one.rgb);
+    // Statues and boards are drawn in immediate mode too, with their own
+    // rounding: the ground itself must match.
+    EXPECT_LT(changed_around(batched, one_by_one, width / 2.0f, height / 2.0f, width), width * height / 200);
 }
 
 }  // namespace
@@ -345,8 +352,8 @@ namespace {
 // The starter walks from A to B after the start signal and shows S0..S4 on
 // its schedule; the lap board follows the leader's lap in a laps-only race.
 TEST_F(SceneGl, StartLineFlaggersFollowTheRaceClock) {
-    // A course of two first-lap entries and three a lap (the default
-    // track's own gates, if any, put aside).
+    // A course of two first-lap entries and three a lap (the track's own
+    // gates put aside).
     int sequence[5] = {0, 1, 2, 3, 4};
     int* saved_sequence = race_gate_sequence;
     const int saved_first = first_lap_gate_count, saved_lap = lap_gate_count, saved_gates = timing_gate_count;
@@ -405,7 +412,8 @@ TEST_F(SceneGl, StartLineFlaggersFollowTheRaceClock) {
 }
 
 TEST_F(SceneGl, ATrackWithoutGatesLeavesTheFlaggersAlone) {
-    ASSERT_EQ(first_lap_gate_count + lap_gate_count, 0) << "the default track has no gates";
+    const int saved_first = first_lap_gate_count, saved_lap = lap_gate_count;
+    first_lap_gate_count = lap_gate_count = 0;
     flagger_template_set& t = flagger_templates;
     const float* p = frame_position(0);
     t.moving_billboard = add_billboard(p[0], 2, p[2], 3, 1, "@red.png");
@@ -421,6 +429,8 @@ TEST_F(SceneGl, ATrackWithoutGatesLeavesTheFlaggersAlone) {
     EXPECT_EQ(billboards[t.moving_billboard].position[1], before[1]);
     t.moving_billboard = -1;
     current_tick = 0;
+    first_lap_gate_count = saved_first;
+    lap_gate_count = saved_lap;
 }
 
 }  // namespace

@@ -32,15 +32,15 @@ struct bike_data : ::testing::Test {
     int mark = message_ring_next;
 };
 
-// The data names of the generated bike and rider models ("x.zq.gz" serves
-// "@x.zq"): every model of the data but the track objects'; their detail
-// levels ("x_lod5.zq.gz") load with them.
+// The data names of the generated models ("x.zq.gz" serves "@x.zq"); their
+// detail levels ("x_lod5.zq.gz") load with them. The bike and rider models:
+// every model of the data but the track objects'.
 std::vector<std::string> model_names() {
     std::set<std::string> objects;
     for (const data_member& m : track_object_members()) objects.insert(m.name);
     std::vector<std::string> names;
     for (const data_member& m : default_data_members())
-        if (m.name.ends_with(".zq.gz") && !objects.count(m.name) && m.name.find("_lod") == std::string::npos)
+        if (m.name.ends_with(".zq.gz") && m.name.find("_lod") == std::string::npos && !objects.count(m.name))
             names.push_back("@" + m.name.substr(0, m.name.size() - 3));
     return names;
 }
