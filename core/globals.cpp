@@ -23,4 +23,6 @@ int reflections_enabled = 1;
 float model_lod_bias = 0.0f;
 float model_lod_scale = 1.0f;
 float eye_position[3] = {};
+float eye_matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+float camera_velocity[3] = {};
 float environment_map_flag = 1.0f;

@@ -38,4 +38,6 @@ extern float model_lod_bias;     // detail distances are shortened by this
 extern float model_lod_scale;    // and eye distances scaled by this
 // Scene values of the frame being drawn.
 extern float eye_position[3];
+extern float eye_matrix[9];       // camera to world, row by row; its first column is the eye's right
+extern float camera_velocity[3];  // the eye's velocity, the sound listener's
 extern float environment_map_flag;  // alpha of the models: 1, or a fading rider's fade

@@ -14,6 +14,7 @@
 #include "kevo/kevo.h"
 #include "present/cameras.h"
 #include "present/engine_sound.h"
+#include "present/engine_voice.h"
 #include "present/loading_screen.h"
 #include "present/menus.h"
 #include "present/views.h"
@@ -187,9 +188,9 @@ void render_sound() {
         g = current_menu_id < 0 ? 1.0 : (slot_is_local_human(viewed_slot) ? 0.0 : 0.25);
     double gain = g * opt_volume * 0.1;
     for (int s = 0; s < rider_slot_count; ++s) {
-        if (!rider_slots[s] || !rider_voices[s]) continue;
+        if (!rider_slots[s] || !rider_voices[s].sample) continue;
         double v = s == viewed_slot ? gain : gain * opt_competitor_volume * 0.1;
-        render_engine_voice(*rider_slots[s], s, float(v));
+        render_engine_voice(*rider_slots[s], rider_voices[s], s, float(v));
     }
     kevo_poll_audio(audio_device);
 }

@@ -145,7 +145,7 @@ void show_done(const char* step) {
 void destroy_race_bikes() {
     kevo_log("Deallocating bikes\n");
     for (int s = 0; s < rider_slot_count; ++s) {
-        free_rider_voice(s);
+        free_rider_voice(rider_voices[s]);
         destroy_bike(rider_slots[s]);
         rider_slots[s] = nullptr;
     }
@@ -343,7 +343,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
         rider_slot_modes[s] = b ? mode : mode_history;
         if (!b) continue;
         if (robot) rider_identities[s].name = "Roborider";
-        setup_rider_engine_sound(s, *b, skins[2]);
+        setup_rider_engine_sound(rider_voices[s], b, skins[2]);
         settle_bike(*b, place.x, place.z, place.heading);
         if (mode == mode_local_human) {
             const dReal* p = dBodyGetPosition(get_rider_frame_body(*b));

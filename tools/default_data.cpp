@@ -7,6 +7,7 @@
 #include "tools/bike_skins.h"
 #include "tools/default_shapes.h"
 #include "tools/default_tracks.h"
+#include "tools/engine_sounds.h"
 #include "tools/font_images.h"
 #include "tools/hud_images.h"
 #include "tools/png_encoder.h"
@@ -106,6 +107,7 @@ std::vector<data_member> default_data_members() {
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};
     if (!add_hud_images(members)) return {};
+    add_engine_sounds(members);
     return members;
 }
 

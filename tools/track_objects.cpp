@@ -463,8 +463,9 @@ std::vector<data_member> track_object_members() {
 std::string timing_gates_text(const course& c) {
     std::string text = "startinggate:\n";
     for (int k = 0; k < start_place_count; ++k) {
+        // The second value is the start gate's height above the ground.
         const place p = at_course(c, start_row_along, -10.5f + 3.0f * k);
-        text += format("[%f %f %f] %f\n", p.x, p.y, p.z, p.angle);
+        text += format("[%f %f %f] %f\n", p.x, 0.0, p.z, p.angle);
     }
     text += "checkpoints:\n";
     const int gates = gate_count_of(c);

@@ -60,6 +60,12 @@ TEST(DefaultTracks, EachLoadsFreesAndHashesTheSameAgain) {
             EXPECT_GT(billboards.count, 2200);
             EXPECT_GE(flaggers.count, 3);
             EXPECT_EQ(trackside_cameras.count, 6);
+            // Start gates and every other statue stand on the ground.
+            for (int i = 0; i < statues.count; ++i) {
+                const statue& st = statues.data[i];
+                EXPECT_FLOAT_EQ(st.height_offset, 0.0f) << "statue " << i;
+                EXPECT_NEAR(st.position[1], get_terrain_height(*current_terrain, st.position[0], st.position[2]), 1e-3f);
+            }
             EXPECT_STREQ(track_long_name, dir.c_str());  // no track list here
             EXPECT_NE(current_terrain->heights, nullptr);
             EXPECT_NE(track_map_texture, 0u);
