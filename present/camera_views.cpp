@@ -24,7 +24,6 @@
 
 dyn_array<camera_key> camera_keys;
 int camera_path_active = 0;
-float camera_velocity[3] = {0, 0, 0};
 trackside_camera free_camera = {{0, 0, 0}, 0, 0, 0, 0, 90, 0};
 double opt_first_person_height = 0.0;
 double opt_first_person_angle = 0.0;

@@ -28,7 +28,6 @@
 #include <cmath>
 #include <cstring>
 
-float eye_matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 int drawn_billboard_count = 0;
 int billboard_lookahead = 8;
 int opt_hide_rider = 0;
