@@ -31,8 +31,6 @@ struct number_setting {
     double low, high;
 };
 const number_setting number_settings[] = {
-    {"minutes", &opt_minutes, 0, 60},
-    {"laps", &opt_laps, 0, 50},
     {"fov", &opt_fov, 10, 170},
     {"third_person_height", &opt_third_person_height, 0, 20},
     {"third_person_distance", &opt_third_person_distance, 5, 40},
@@ -40,21 +38,22 @@ const number_setting number_settings[] = {
     {"comp_volume", &opt_competitor_volume, 0, 10},
 };
 
+struct slider_setting {
+    const char* key;
+    menu_slider* slider;
+};
+const slider_setting slider_settings[] = {{"minutes", &opt_minutes}, {"laps", &opt_laps}};
+
 struct choice_setting {
     const char* key;
-    option_choice* choice;
+    menu_choice* choice;
 };
 const choice_setting choice_settings[] = {
-    {"record", &opt_record_demo},
+    {"record", &opt_record},
     {"skill", &opt_skill},
     {"rigid_camera", &opt_rigid_camera},
     {"video_mode", &opt_video_mode},
 };
-
-void set_choice(option_choice& choice, const char* text) {
-    int i = find_choice(choice, text);
-    if (i >= 0) choice.value = i;
-}
 
 // The slider rule: clamped, not snapped; no number leaves it.
 void set_number(const number_setting& s, const char* text) {
@@ -64,8 +63,8 @@ void set_number(const number_setting& s, const char* text) {
 
 // Directory of the chosen track, else the one read at start.
 const char* chosen_track_directory() {
-    if (track_dir_list && opt_track.value >= 0 && opt_track.value < track_list_count)
-        return track_dir_list[opt_track.value];
+    if (track_dir_list && opt_track.current >= 0 && opt_track.current < track_list_count)
+        return track_dir_list[opt_track.current];
     return config_track_name ? config_track_name : "";
 }
 
@@ -96,7 +95,12 @@ int apply_config_line(const char* key, const char* value) {
         }
     for (const choice_setting& s : choice_settings)
         if (std::strcmp(key, s.key) == 0) {
-            set_choice(*s.choice, value);
+            set_choice_by_name(*s.choice, value);
+            return 1;
+        }
+    for (const slider_setting& s : slider_settings)
+        if (std::strcmp(key, s.key) == 0) {
+            set_slider_from_string(*s.slider, value);
             return 1;
         }
     for (int i = 0; i < binding_count; ++i)
@@ -105,7 +109,7 @@ int apply_config_line(const char* key, const char* value) {
     char end = 0;
     if (std::strncmp(key, "slot", 4) == 0 && std::strlen(key) == 6 && std::sscanf(key + 4, "%2d%c", &gate, &end) == 1 &&
         gate >= 0 && gate < lineup_gate_count) {
-        set_choice(opt_lineup[gate], value);
+        set_choice_by_name(lineup_options[gate], value);
         return 1;
     }
     return 0;
@@ -131,14 +135,14 @@ void write_config() {
     if (!f) return;
     for (int i = 0; i < 7; ++i) print_to_file(f.get(), "%s=%d\n", int_settings[i].key, *int_settings[i].value);
     print_to_file(f.get(), "track=%s\n", chosen_track_directory());
-    print_to_file(f.get(), "record=%s\n", choice_text(opt_record_demo));
+    print_to_file(f.get(), "record=%s\n", choice_text(opt_record));
     print_to_file(f.get(), "skill=%s\n", choice_text(opt_skill));
-    print_to_file(f.get(), "minutes=%f\n", opt_minutes);
-    print_to_file(f.get(), "laps=%f\n", opt_laps);
-    for (int g = 0; g < lineup_gate_count; ++g) print_to_file(f.get(), "slot%02d=%s\n", g, choice_text(opt_lineup[g]));
+    print_to_file(f.get(), "minutes=%f\n", opt_minutes.value);
+    print_to_file(f.get(), "laps=%f\n", opt_laps.value);
+    for (int g = 0; g < lineup_gate_count; ++g) print_to_file(f.get(), "slot%02d=%s\n", g, choice_text(lineup_options[g]));
     print_to_file(f.get(), "video_mode=%s\n", choice_text(opt_video_mode));
     print_to_file(f.get(), "rigid_camera=%s\n", choice_text(opt_rigid_camera));
-    for (int i = 2; i < 7; ++i) print_to_file(f.get(), "%s=%f\n", number_settings[i].key, *number_settings[i].value);
+    for (const number_setting& s : number_settings) print_to_file(f.get(), "%s=%f\n", s.key, *s.value);
     print_to_file(f.get(), "message_lines=%d\n", message_lines_max);
     for (int i = 0; i < binding_count; ++i) write_binding(f.get(), binding_config_keys[i], control_bindings[i]);
 }

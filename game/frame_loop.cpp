@@ -100,7 +100,7 @@ void draw_chase_view(bike& b) {
     double dir[3];
     if (slot_is_local_human(viewed_slot)) {
         double bx = -r[2], bz = -r[10];
-        if (opt_rigid_camera.value == 0) {
+        if (opt_rigid_camera.current == 0) {
             double vx = v[0], vz = v[2];
             if (vx * vx + vz * vz >= 900) {
                 bx = vx;
@@ -245,7 +245,8 @@ void rotate_lineup_after_race() {
     int turned[rider_slot_count];
     for (int s = 0; s < rider_slot_count; ++s) turned[(s + 1) % rider_slot_count] = current_lineup[s];
     std::memcpy(current_lineup, turned, sizeof turned);
-    reset_race(current_lineup, 0, opt_record_demo.value, int(opt_minutes * 60 / time_step), int(opt_laps), opt_skill.value);
+    reset_race(current_lineup, 0, opt_record.current, int(opt_minutes.value * 60 / time_step), int(opt_laps.value),
+               opt_skill.current);
 }
 
 }  // namespace

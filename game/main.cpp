@@ -26,6 +26,7 @@
 #include "game/track_list.h"
 #include "kevo/kevo.h"
 #include "present/engine_sound.h"
+#include "present/hud.h"
 #include "present/loading_screen.h"
 #include "present/particles.h"
 #include "present/menus.h"
@@ -53,8 +54,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-unsigned int gauge_textures[2];
-unsigned int hud_textures[2];
 bool physics_started = false;
 
 void shutdown_step(const char* name) { show_loading_step(name); }
@@ -97,12 +96,12 @@ int prepare_drawing() {
 
 int open_game_window() {
     int width = config_xres, height = config_yres, flags = loop.colour_depth;
-    if (opt_video_mode.value != windowed_video_mode) {
-        get_video_mode_size(opt_video_mode.value, width, height);
+    if (opt_video_mode.current != windowed_video_mode) {
+        get_video_mode_size(opt_video_mode.current, width, height);
         flags |= kevo_start_full_screen;
     }
     game_window = kevo_open_gl_window("Brovarra", width, height, flags, 0, loop.depth_buffer_depth, 0, 0);
-    active_video_mode = opt_video_mode.value;
+    active_video_mode = opt_video_mode.current;
     return game_window != nullptr;
 }
 
@@ -119,9 +118,9 @@ void open_audio() {
 // as the new race screen's "Start" does, on the chosen track with the gate
 // line-up.
 void start_first_race() {
-    for (int s = 0; s < rider_slot_count; ++s) current_lineup[s] = s < lineup_gate_count ? opt_lineup[s].value : 0;
-    reset_race(current_lineup, 0, opt_record_demo.value, int(opt_minutes * 60 / time_step), int(opt_laps),
-               opt_skill.value);
+    for (int s = 0; s < rider_slot_count; ++s) current_lineup[s] = s < lineup_gate_count ? lineup_options[s].current : 0;
+    reset_race(current_lineup, 0, opt_record.current, int(opt_minutes.value * 60 / time_step), int(opt_laps.value),
+               opt_skill.current);
 }
 
 void shut_down() {
@@ -230,7 +229,9 @@ int main(int argc, char** argv) {
         window_width = config_xres;
         window_height = config_yres;
         loop.view_mode = view_riding;
-        current_menu_id = -1;
+        // The main menu greets the player, unless a server is to be joined.
+        current_menu_id = net_server_address ? no_menu : main_menu_id;
+        selected_menu_item = 0;
         loop.simulated_time = loop.target_time = 0;
         loop.previous_frame_time = clock_seconds();
         kevo_log("Entering the frame loop\n");

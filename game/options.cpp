@@ -8,13 +8,8 @@
 
 namespace {
 
-const char* const no_yes[] = {"No", "Yes"};
-const char* const skills[] = {"Novice", "Amateur", "Expert"};
-const char* const lineup_codes[] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
 // Filled by the video-mode list at start-up; these two always lead it.
 const char* const default_video_modes[] = {"Default Fullscreen", "Windowed"};
-
-constexpr option_choice choice_of(const char* const* strings, int count, int value) { return {strings, count, value}; }
 
 }  // namespace
 
@@ -22,14 +17,8 @@ int config_xres = 640, config_yres = 480;
 int draw_fps = 0, draw_time = 0, draw_ping = 1, draw_speed = 0;
 int spy_mode = 0;
 const char* config_track_name = "hollowmere";
-option_choice opt_track = {nullptr, 0, 0};
-option_choice opt_video_mode = choice_of(default_video_modes, 2, 0);
-option_choice opt_record_demo = choice_of(no_yes, 2, 0);
-option_choice opt_skill = choice_of(skills, 3, 0);
-option_choice opt_lineup[lineup_gate_count] = {};
-double opt_minutes = 0;
-double opt_laps = 5;
-option_choice opt_rigid_camera = choice_of(no_yes, 2, 0);
+menu_choice opt_video_mode = {"Video Mode", default_video_modes, 2, 0, {}};
+menu_choice opt_rigid_camera = {"Rigid 3rd person camera", no_yes_strings, 2, 0, {}};
 double opt_fov = 110;
 double opt_third_person_height = 5;
 double opt_third_person_distance = 10;
@@ -54,15 +43,6 @@ bike_setup_values bike_setup = {
 };
 
 namespace {
-
-// Gate 20 the human, gates 18, 19, 21, 22 and 23 robots.
-struct lineup_defaults {
-    lineup_defaults() {
-        for (int g = 0; g < lineup_gate_count; ++g) opt_lineup[g] = choice_of(lineup_codes, 5, 0);
-        opt_lineup[19].value = 1;
-        for (int g : {17, 18, 20, 21, 22}) opt_lineup[g].value = 2;
-    }
-} const set_lineup_defaults;
 
 // Columns for Stability 0, 20, 40, 60, 80 and 100, in the order of the
 // values in bike_setup_values.
@@ -97,12 +77,7 @@ int apply_stability_level(int stability) {
     return level;
 }
 
-int find_choice(const option_choice& choice, const char* text) {
-    for (int i = 0; i < choice.count; ++i)
-        if (std::strcmp(choice.strings[i], text) == 0) return i;
-    return -1;
-}
-
-const char* choice_text(const option_choice& choice) {
-    return choice.value >= 0 && choice.value < choice.count ? choice.strings[choice.value] : "";
+const char* choice_text(const menu_choice& choice) {
+    const bool valid = choice.strings && choice.current >= 0 && choice.current < choice.count;
+    return valid && choice.strings[choice.current] ? choice.strings[choice.current] : "";
 }

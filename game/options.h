@@ -1,31 +1,20 @@
-// The player's settings for the whole run: the option records that the
-// menus will edit, kept here as plain values until the menu records exist.
-// read_config fills them at start, write_config saves them at shut-down.
+// The player's settings for the whole run. The race settings are the new
+// race screen's menu records (present/menus.h); the rest are kept here as
+// plain values until their screens exist. read_config fills them at start,
+// write_config saves them at shut-down.
 #pragma once
 
-inline constexpr int lineup_gate_count = 40;
-inline constexpr int windowed_video_mode = 1;  // "Video Mode" index of "Windowed"
+#include "present/menus.h"
 
-// A choice option: its strings and the chosen index.
-struct option_choice {
-    const char* const* strings;
-    int count;
-    int value;
-};
+inline constexpr int windowed_video_mode = 1;  // "Video Mode" index of "Windowed"
 
 // Race, view and sound settings of "@config".
 extern int config_xres, config_yres;       // window size of the windowed mode
 extern int draw_fps, draw_time, draw_ping, draw_speed;
 extern int spy_mode;
 extern const char* config_track_name;     // directory of the track to select at start
-extern option_choice opt_track;           // the tracks' long names (the start-up track list)
-extern option_choice opt_video_mode;       // "Default Fullscreen", "Windowed", then the modes
-extern option_choice opt_record_demo;      // "No", "Yes"
-extern option_choice opt_skill;            // "Novice", "Amateur", "Expert"
-extern option_choice opt_lineup[lineup_gate_count];  // "Gate 1" .. "Gate 40"
-extern double opt_minutes;                 // 0..60
-extern double opt_laps;                    // 0..50
-extern option_choice opt_rigid_camera;     // "No", "Yes"
+extern menu_choice opt_video_mode;         // "Default Fullscreen", "Windowed", then the modes
+extern menu_choice opt_rigid_camera;       // "No", "Yes"
 extern double opt_fov;                     // "Field Of View", 10..170
 extern double opt_third_person_height;     // 0..20
 extern double opt_third_person_distance;   // 5..40
@@ -66,6 +55,5 @@ extern bike_setup_values bike_setup;
 // integer part); returns the table column below it, 0..4.
 int apply_stability_level(int stability);
 
-// The index of the string in the choice, or -1.
-int find_choice(const option_choice& choice, const char* text);
-const char* choice_text(const option_choice& choice);
+// The chosen string, or "" for an index out of range.
+const char* choice_text(const menu_choice& choice);

@@ -173,8 +173,8 @@ void bring_forward(int next, Match match) {
 
 // The directory of the track the Track option selects; null without tracks.
 const char* chosen_track_dir() {
-    if (opt_track.value < 0 || opt_track.value >= track_list_count || !track_dir_list) return nullptr;
-    return track_dir_list[opt_track.value];
+    if (opt_track.current < 0 || opt_track.current >= track_list_count || !track_dir_list) return nullptr;
+    return track_dir_list[opt_track.current];
 }
 
 int load_chosen_track(const char* wanted) {

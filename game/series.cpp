@@ -4,3 +4,8 @@
 void scan_points_series() {}
 void save_series_event_result() {}
 void free_points_series() {}
+
+int entered_series = -1;
+int entered_series_event = -1;
+
+const char* series_event_name(int, int) { return nullptr; }

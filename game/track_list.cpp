@@ -75,7 +75,9 @@ int scan_tracks() {
         track_long_names[k] = long_names[std::size_t(order[k])];
         if (debug_level > 0) kevo_log("%s -> %s\n", track_dir_list[k], track_long_names[k]);
     }
-    opt_track = {track_long_names, track_list_count, 0};
+    opt_track.strings = track_long_names;
+    opt_track.count = track_list_count;
+    opt_track.current = 0;
     return 1;
 }
 
@@ -100,7 +102,7 @@ void scan_demos() {
 void select_start_track(const char* dir) {
     if (!dir) return;
     for (int i = 0; i < track_list_count; ++i)
-        if (std::strcmp(track_dir_list[i], dir) == 0) opt_track.value = i;
+        if (std::strcmp(track_dir_list[i], dir) == 0) opt_track.current = i;
 }
 
 void free_track_list() {
@@ -112,7 +114,9 @@ void free_track_list() {
     if (track_long_names) free_memory(track_long_names);
     track_dir_list = track_long_names = nullptr;
     track_list_count = 0;
-    opt_track = {nullptr, 0, 0};
+    opt_track.strings = nullptr;
+    opt_track.count = 0;
+    opt_track.current = 0;
     demo_list.clear();
     demo_list.shrink_to_fit();
 }

@@ -1,11 +1,86 @@
-// Menus, least form: nothing is drawn and events change nothing.
+// The menu dispatcher: the open screen's id and selection, drawing and
+// event routing by id, the pointer hover and the selection rule the
+// screens share.
 #include "present/menus.h"
+
+#include "game/console.h"
+#include "game/controls.h"
+#include "game/frame_loop.h"
 
 int current_menu_id = -1;
 int selected_menu_item = 0;
 int menu_changed = 0;
 int pointer_seen = 0;
 
-void draw_current_menu() {}
-void handle_menu_event(int) {}
-void select_hovered_menu_item() {}
+const item_rect* const* menu_item_lists[menu_id_count] = {
+    main_menu_items, new_race_items, chooser_items, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,         nullptr,        nullptr,       nullptr, nullptr, nullptr, message_log_items, nullptr, nullptr,
+};
+
+const char* const no_yes_strings[2] = {"No", "Yes"};
+
+namespace {
+
+// The pointer position of the previous hover call.
+int hover_x = 0, hover_y = 0;
+
+using drawer = void (*)();
+using handler = void (*)(int);
+
+struct screen {
+    drawer draw;
+    handler handle;
+};
+
+// Screens whose Parts have not landed yet have no entry: they draw nothing
+// and ignore events.
+screen screen_of(int id) {
+    switch (id) {
+    case main_menu_id: return {draw_main_menu, handle_main_menu};
+    case new_race_menu_id: return {draw_new_race_menu, handle_new_race_menu};
+    case chooser_menu_id: return {draw_chooser_menu, handle_chooser_menu};
+    case message_log_menu_id: return {draw_message_log, handle_console_key};
+    case quit_menu_id: return {draw_quit_screen, nullptr};
+    default: return {nullptr, nullptr};
+    }
+}
+
+}  // namespace
+
+void draw_current_menu() {
+    const screen s = screen_of(current_menu_id);
+    if (s.draw) s.draw();
+}
+
+void handle_menu_event(int event) {
+    if (menu_changed) return;
+    if (current_menu_id == quit_menu_id) {
+        quit_requested = 1;
+        return;
+    }
+    const screen s = screen_of(current_menu_id);
+    if (s.handle) s.handle(event);
+}
+
+void select_hovered_menu_item() {
+    if (mouse_x == hover_x && mouse_y == hover_y) return;
+    hover_x = mouse_x;
+    hover_y = mouse_y;
+    if (current_menu_id < 0 || current_menu_id >= menu_id_count) return;
+    const int i = find_item_under_mouse(menu_item_lists[current_menu_id]);
+    if (i >= 0) selected_menu_item = i;
+}
+
+void move_menu_selection(int event, int item_count) {
+    int s = selected_menu_item;
+    if (event == ui_keys[ui_down]) s += 1;
+    if (event == ui_keys[ui_up]) s -= 1;
+    if (s > item_count - 1) s = item_count - 1;
+    if (s < 0) s = 0;
+    selected_menu_item = s;
+}
+
+void open_menu(int id) {
+    current_menu_id = id;
+    selected_menu_item = 0;
+}

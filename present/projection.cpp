@@ -1,6 +1,7 @@
 // Projection and camera matrices.
 #include "present/projection.h"
 
+#include "present/menu_widgets.h"
 #include "track/lighting.h"
 
 #include <GL/gl.h>
@@ -60,26 +61,11 @@ void set_matrix_look_at(float m[9], const float eye[3], const float target[3]) {
         for (int column = 0; column < 3; ++column) m[row * 3 + column] = columns[column][row];
 }
 
-void begin_overlay_lines(int lines) {
-    glPushMatrix();
-    glLoadIdentity();
-    const float a = 2.0f * view_half_height / float(lines);
-    glTranslatef(-view_half_width, view_half_height - a, -1.0f);
-    glScalef(a, a, a);
-}
+// The overlays' frame and quad are the menu widgets' own.
+void begin_overlay_lines(int lines) { begin_menu_lines(lines); }
 
-void end_overlay_lines() { glPopMatrix(); }
+void end_overlay_lines() { end_menu(); }
 
 void draw_overlay_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(r, g, b, a);
-    glBegin(GL_QUADS);
-    glVertex3f(x0, y0, 0);
-    glVertex3f(x0, y1, 0);
-    glVertex3f(x1, y1, 0);
-    glVertex3f(x1, y0, 0);
-    glEnd();
-    glDisable(GL_BLEND);
+    draw_quad_rgba(r, g, b, a, x0, y0, x1, y1);
 }

@@ -13,6 +13,20 @@
 #define BV_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 #endif
 
+face_handle::~face_handle() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+}
+
+bool open_game_face(face_handle& handle) {
+    if (FT_Init_FreeType(&handle.library) != 0) return false;
+    if (FT_New_Face(handle.library, BV_FONT_FILE, 0, &handle.face) != 0) {
+        std::fprintf(stderr, "Can't load the font face %s\n", BV_FONT_FILE);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 struct layout {
@@ -27,21 +41,8 @@ struct layout {
     bool centre_digits;   // place the ink of "0" in the middle of the row
 };
 
-struct face_handle {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    ~face_handle() {
-        if (face) FT_Done_Face(face);
-        if (library) FT_Done_FreeType(library);
-    }
-};
-
 bool open_face(face_handle& handle, const layout& spec) {
-    if (FT_Init_FreeType(&handle.library) != 0) return false;
-    if (FT_New_Face(handle.library, BV_FONT_FILE, 0, &handle.face) != 0) {
-        std::fprintf(stderr, "Can't load the font face %s\n", BV_FONT_FILE);
-        return false;
-    }
+    if (!open_game_face(handle)) return false;
     if (FT_Set_Pixel_Sizes(handle.face, 0, static_cast<FT_UInt>(spec.em_pixels)) != 0) return false;
     FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(spec.x_scale * 65536.0)), 0, 0, 0x10000};
     FT_Set_Transform(handle.face, &matrix, nullptr);

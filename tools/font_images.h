@@ -20,4 +20,19 @@ struct font_image {
 font_image make_main_font_image();
 font_image make_numbers_font_image(bool condensed);
 
+// The game's TrueType face (the build's BV_FONT_FILE) opened with its own
+// FreeType library; both are released with the handle.
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+struct face_handle {
+    FT_LibraryRec_* library = nullptr;
+    FT_FaceRec_* face = nullptr;
+    face_handle() = default;
+    face_handle(const face_handle&) = delete;
+    face_handle& operator=(const face_handle&) = delete;
+    ~face_handle();
+};
+// False, with the reason on standard error, when the face cannot be read.
+bool open_game_face(face_handle& handle);
+
 inline constexpr unsigned char font_separator[4] = {255, 0, 255, 255};

@@ -35,20 +35,7 @@ struct program_run {
 
 std::string brovarra_folder(const std::string& home) { return home + "/Brovarra"; }
 
-// The generated data alone, linked from the build folder: the build folder
-// itself also holds the scratch folders of the tests running beside this
-// one, which the program would index as game data while they come and go.
-const std::string& data_folder() {
-    static const std::string folder = [] {
-        std::string dir = make_scratch_dir("data");
-        const std::filesystem::path archive = std::filesystem::path(BV_PROGRAM).parent_path() / "zzzz.wqa";
-        std::error_code error;
-        std::filesystem::create_hard_link(archive, dir + "/zzzz.wqa", error);
-        if (error) std::filesystem::copy_file(archive, dir + "/zzzz.wqa");
-        return dir;
-    }();
-    return folder;
-}
+const std::string& data_folder() { return program_data_folder(BV_PROGRAM); }
 
 std::string new_home(const std::string& name, const char* config = windowed_config) {
     data_folder();  // made here, before any child starts
@@ -154,7 +141,8 @@ trace read_trace(const std::string& home) {
 
 program_run traced_run(const std::string& name, const std::string& script, const std::string& lock_fps) {
     program_run run{new_home(name), {"--lock-fps", lock_fps, "--nosound"}, {}};
-    run.env["BV_TEST_SCRIPT"] = script;
+    // The main menu is open at start: the first tick closes it.
+    run.env["BV_TEST_SCRIPT"] = "1:esc:1,1:esc:0," + script;
     run.env["BV_TEST_TRACE"] = "1";
     return run;
 }

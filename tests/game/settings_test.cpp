@@ -17,18 +17,18 @@ TEST(ConfigLines, NumbersClampChoicesMatchExactlyAndBadValuesKeepTheSetting) {
     EXPECT_EQ(apply_config_line("fov", "500"), 1);
     EXPECT_EQ(opt_fov, 170);
     apply_config_line("laps", "2.5");
-    EXPECT_EQ(opt_laps, 2.5) << "not snapped to the step";
+    EXPECT_EQ(opt_laps.value, 2.5) << "not snapped to the step";
     apply_config_line("laps", "many");
-    EXPECT_EQ(opt_laps, 2.5);
+    EXPECT_EQ(opt_laps.value, 2.5);
     apply_config_line("xres", "800");
     apply_config_line("xres", "wide");
     EXPECT_EQ(config_xres, 800);
     apply_config_line("video_mode", "Windowed");
-    EXPECT_EQ(opt_video_mode.value, windowed_video_mode);
+    EXPECT_EQ(opt_video_mode.current, windowed_video_mode);
     apply_config_line("video_mode", "windowed");
-    EXPECT_EQ(opt_video_mode.value, windowed_video_mode) << "choices compare exactly";
+    EXPECT_EQ(opt_video_mode.current, windowed_video_mode) << "choices compare exactly";
     apply_config_line("slot05", "Robot (2 stroke)");
-    EXPECT_EQ(opt_lineup[5].value, 3);
+    EXPECT_EQ(lineup_options[5].current, 3);
     EXPECT_EQ(apply_config_line("slot40", "Robot"), 0) << "only gates 00 .. 39";
     EXPECT_EQ(apply_config_line("fov ", "20"), 0) << "keys compare exactly";
     EXPECT_EQ(opt_fov, 170);
@@ -107,16 +107,16 @@ TEST(ConfigFile, WrittenSettingsReadBack) {
         scratch_search_folders folders = use_scratch_search_folders("config-round-trip");
         init_log_and_find_game_data();
         config_xres = 1024;
-        opt_laps = 7.5;
-        opt_lineup[0].value = 4;
+        opt_laps.value = 7.5;
+        lineup_options[0].current = 4;
         parse_axis_range(control_bindings[bind_throttle], "(0.1,0.9)joystick-a-2");
         write_config();
         config_xres = 0;
-        opt_laps = 0;
-        opt_lineup[0].value = 0;
+        opt_laps.value = 0;
+        lineup_options[0].current = 0;
         parse_axis_range(control_bindings[bind_throttle], "x");
         read_config();
-        return std::to_string(config_xres) + " " + std::to_string(opt_laps) + " " + std::to_string(opt_lineup[0].value) +
+        return std::to_string(config_xres) + " " + std::to_string(opt_laps.value) + " " + std::to_string(lineup_options[0].current) +
                " " + (control_bindings[bind_throttle].axis_name ? control_bindings[bind_throttle].axis_name : "none") +
                " " + std::to_string(control_bindings[bind_throttle].axis_high);
     });

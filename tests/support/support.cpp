@@ -115,6 +115,18 @@ child_result run_forked(const std::function<void()>& child_part) {
     return result;
 }
 
+const std::string& program_data_folder(const std::string& program) {
+    static const std::string folder = [&] {
+        std::string dir = make_scratch_dir("data");
+        const std::filesystem::path archive = std::filesystem::path(program).parent_path() / "zzzz.wqa";
+        std::error_code error;
+        std::filesystem::create_hard_link(archive, dir + "/zzzz.wqa", error);
+        if (error) std::filesystem::copy_file(archive, dir + "/zzzz.wqa");
+        return dir;
+    }();
+    return folder;
+}
+
 std::string make_scratch_dir(const std::string& name) {
     scratch_area();
     const char* base = std::getenv("BV_TEST_TMP");

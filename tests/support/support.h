@@ -36,6 +36,11 @@ std::string scratch_id();
 // A new empty folder under the test scratch area; it goes, with everything
 // in it, when the test program ends.
 std::string make_scratch_dir(const std::string& name);
+// A scratch folder holding only the data archive beside the program (a
+// hard link, else a copy), made once per test program: the build folder
+// also holds the scratch folders of the tests running beside it, which
+// the program would index as game data while they come and go.
+const std::string& program_data_folder(const std::string& program);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
