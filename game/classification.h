@@ -1,0 +1,4 @@
+// The running order. Least form: every rider in slot order by gates passed.
+#pragma once
+
+void update_race_classification();

@@ -1,0 +1,5 @@
+// The state history, least form: no states are kept.
+#include "game/rider_history.h"
+
+void apply_rider_history_at_tick(int, int) {}
+void clear_rider_histories() {}
