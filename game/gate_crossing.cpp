@@ -29,13 +29,13 @@ void empty_line_samples(bike& b) {
 
 racing_line_slot* table_slots(int table_index) {
     if (table_index < 0 || !racing_line_slots) return nullptr;
-    return racing_line_slots + table_index * lines_per_switch_point;
+    return racing_line_slots + table_index * racing_line_slots_per_switch_point;
 }
 
 racing_line_slot* find_line(int segment, int id) {
     racing_line_slot* slots = table_slots(line_table_index(segment));
     if (!slots || id == 0) return nullptr;
-    for (int j = 0; j < lines_per_switch_point; ++j)
+    for (int j = 0; j < racing_line_slots_per_switch_point; ++j)
         if (slots[j].line_id == id) return &slots[j];
     return nullptr;
 }
@@ -188,15 +188,15 @@ void learn_line(bike& b, int g, int offset) {
         if (first_unpassed(b, t.s0, g) != -1) {
         } else if (samples.count == 0 || (b.line_cancel_bits >> ((J - 1) % 2) & 1)) {
             debug_log_line("canceled", k);
-        } else if (std::any_of(slots, slots + lines_per_switch_point,
+        } else if (std::any_of(slots, slots + racing_line_slots_per_switch_point,
                                [&](const racing_line_slot& s) { return same_line(s, samples); })) {
             debug_log_line("rejected (duplicate)", k);
         } else {
-            racing_line_slot* empty = std::find_if(slots, slots + lines_per_switch_point,
+            racing_line_slot* empty = std::find_if(slots, slots + racing_line_slots_per_switch_point,
                                                    [](const racing_line_slot& s) { return s.point_count == 0; });
-            int j = empty != slots + lines_per_switch_point
+            int j = empty != slots + racing_line_slots_per_switch_point
                         ? int(empty - slots)
-                        : pick_line_slot_to_evict(std::span<const racing_line_slot, lines_per_switch_point>(slots, lines_per_switch_point));
+                        : pick_line_slot_to_evict(std::span<const racing_line_slot, racing_line_slots_per_switch_point>(slots, racing_line_slots_per_switch_point));
             if (j < 0) {
             } else if (5 * t.pair_ticks / 4 > estimate_line_slot_time(slots[j]))
                 debug_log_line("rejected (too slow)", k);
@@ -296,16 +296,16 @@ int estimate_line_slot_time(const racing_line_slot& slot) {
     return 5 * slot.pair_ticks / 4 + (slot.failures > 0 ? U : 0);
 }
 
-int pick_line_slot_to_evict(std::span<const racing_line_slot, lines_per_switch_point> slots) {
-    int e[lines_per_switch_point];
+int pick_line_slot_to_evict(std::span<const racing_line_slot, racing_line_slots_per_switch_point> slots) {
+    int e[racing_line_slots_per_switch_point];
     int proven = 0;
-    for (int j = 0; j < lines_per_switch_point; ++j) {
+    for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
         const racing_line_slot& s = slots[j];
         e[j] = estimate_line_slot_time(s);
         if (s.runs > s.failures) ++proven;
         if (s.point_count == 0) continue;
         bool near = false;
-        for (int i = 0; i < lines_per_switch_point && !near; ++i) {
+        for (int i = 0; i < racing_line_slots_per_switch_point && !near; ++i) {
             if (i == j || slots[i].point_count == 0) continue;
             float d2 = 0;
             for (int k = 0; k < 3; ++k) {
@@ -317,7 +317,7 @@ int pick_line_slot_to_evict(std::span<const racing_line_slot, lines_per_switch_p
         if (!near) e[j] = 3 * e[j] / 4;
     }
     int pick = -1;
-    for (int j = 0; j < lines_per_switch_point; ++j) {
+    for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
         const racing_line_slot& s = slots[j];
         if (s.point_count == 0 || (proven < 23 && s.runs > s.failures)) continue;
         if (pick < 0 || e[j] > e[pick]) pick = j;
