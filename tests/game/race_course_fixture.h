@@ -38,7 +38,7 @@ struct course_fixture : ::testing::Test {
     std::vector<timing_gate> gates;
     std::vector<int> sequence;
     std::vector<racing_line_slot> lines;
-    bike* riders[4] = {};
+    bike* riders[8] = {};
 
     void SetUp() override {
         for (int k = 0; k < course_gates; ++k) {
