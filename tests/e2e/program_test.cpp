@@ -35,7 +35,23 @@ struct program_run {
 
 std::string brovarra_folder(const std::string& home) { return home + "/Brovarra"; }
 
+// The generated data alone, linked from the build folder: the build folder
+// itself also holds the scratch folders of the tests running beside this
+// one, which the program would index as game data while they come and go.
+const std::string& data_folder() {
+    static const std::string folder = [] {
+        std::string dir = make_scratch_dir("data");
+        const std::filesystem::path archive = std::filesystem::path(BV_PROGRAM).parent_path() / "zzzz.wqa";
+        std::error_code error;
+        std::filesystem::create_hard_link(archive, dir + "/zzzz.wqa", error);
+        if (error) std::filesystem::copy_file(archive, dir + "/zzzz.wqa");
+        return dir;
+    }();
+    return folder;
+}
+
 std::string new_home(const std::string& name, const char* config = windowed_config) {
+    data_folder();  // made here, before any child starts
     std::string home = make_scratch_dir(name);
     std::filesystem::create_directories(brovarra_folder(home));
     if (config) write_whole_file(brovarra_folder(home) + "/config", config);
@@ -48,7 +64,7 @@ void prepare_child(const program_run& run) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("KEVO_LOGFILE");
     unsetenv("KEVO_LOGFILE_FLAGS");
-    unsetenv("BV_HOME");
+    setenv("BV_HOME", data_folder().c_str(), 1);
     unsetenv("BV_TEST_SCRIPT");
     unsetenv("BV_TEST_TRACE");
     if (!run.display) unsetenv("DISPLAY");
