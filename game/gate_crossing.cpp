@@ -172,38 +172,43 @@ void store_line(racing_line_slot& slot, int k, const dyn_array<racing_line_sampl
     slot.line_id = ++racing_line_id_counter;
 }
 
-// A human's (or a replayed rider's) recording of the segment before the
-// one that ended at switch point g.
+// Stores the recording of segment J - 1 (table index k), which ended one
+// switch point before g, unless it is spoiled, a duplicate or too slow.
+void store_recording(bike& b, int g, int J, int k) {
+    racing_line_slot* slots = table_slots(k);
+    if (!slots) return;
+    const segment_times t = times_up_to(b, g);
+    if (first_unpassed(b, t.s0, g) != -1) return;
+    const dyn_array<racing_line_sample>& samples = line_samples(b, J - 1);
+    if (samples.count == 0 || (b.line_cancel_bits >> ((J - 1) % 2) & 1)) {
+        debug_log_line("canceled", k);
+        return;
+    }
+    racing_line_slot* end = slots + racing_line_slots_per_switch_point;
+    if (std::any_of(slots, end, [&](const racing_line_slot& s) { return same_line(s, samples); })) {
+        debug_log_line("rejected (duplicate)", k);
+        return;
+    }
+    racing_line_slot* empty = std::find_if(slots, end, [](const racing_line_slot& s) { return s.point_count == 0; });
+    const int j = empty != end ? int(empty - slots)
+                               : pick_line_slot_to_evict(std::span<const racing_line_slot, racing_line_slots_per_switch_point>(
+                                     slots, racing_line_slots_per_switch_point));
+    if (j < 0) return;
+    if (5 * t.pair_ticks / 4 > estimate_line_slot_time(slots[j])) {
+        debug_log_line("rejected (too slow)", k);
+        return;
+    }
+    store_line(slots[j], k, samples, t);
+}
+
+// A human's (or a replayed rider's) recording at switch point g.
 void learn_line(bike& b, int g, int offset) {
     if (offset != 0) {
         empty_line_samples(b);
         return;
     }
     const int J = count_real_gates(g);
-    const int k = J > 0 ? line_table_index(J - 1) : -1;
-    racing_line_slot* slots = table_slots(k);
-    if (slots) {
-        const segment_times t = times_up_to(b, g);
-        const dyn_array<racing_line_sample>& samples = line_samples(b, J - 1);
-        if (first_unpassed(b, t.s0, g) != -1) {
-        } else if (samples.count == 0 || (b.line_cancel_bits >> ((J - 1) % 2) & 1)) {
-            debug_log_line("canceled", k);
-        } else if (std::any_of(slots, slots + racing_line_slots_per_switch_point,
-                               [&](const racing_line_slot& s) { return same_line(s, samples); })) {
-            debug_log_line("rejected (duplicate)", k);
-        } else {
-            racing_line_slot* empty = std::find_if(slots, slots + racing_line_slots_per_switch_point,
-                                                   [](const racing_line_slot& s) { return s.point_count == 0; });
-            int j = empty != slots + racing_line_slots_per_switch_point
-                        ? int(empty - slots)
-                        : pick_line_slot_to_evict(std::span<const racing_line_slot, racing_line_slots_per_switch_point>(slots, racing_line_slots_per_switch_point));
-            if (j < 0) {
-            } else if (5 * t.pair_ticks / 4 > estimate_line_slot_time(slots[j]))
-                debug_log_line("rejected (too slow)", k);
-            else
-                store_line(slots[j], k, samples, t);
-        }
-    }
+    if (J > 0) store_recording(b, g, J, line_table_index(J - 1));
     const int starting = count_real_gates(g + 1);
     line_samples(b, starting).count = 0;
     b.line_cancel_bits &= ~(1 << (starting % 2));
