@@ -1,7 +1,7 @@
 // The running order, the lap count of a timed race, the end of the race with
 // its track-cutting penalties, and "@results.txt" of a known race.
 #include "game/classification.h"
-#include "race_course_fixture.h"
+#include "race_progress_course.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a slot for drawing and sound.
 #include "game/classification.h"
 #include "game/ghost_rule.h"
-#include "race_course_fixture.h"
+#include "race_progress_course.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "game/classification.h"
 #include "game/gate_crossing.h"
 #include "game/race_progress.h"
-#include "race_course_fixture.h"
+#include "race_progress_course.h"
 
 #include <gtest/gtest.h>
 
