@@ -9,6 +9,7 @@
 #include "core/textures.h"
 #include "core/model.h"
 #include "game/auto_pilot.h"
+#include "game/back_on_course.h"
 #include "game/classification.h"
 #include "game/demos.h"
 #include "game/learned_lines.h"
@@ -395,6 +396,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     dJointGroupEmpty(contact_group);
     if (rider_slots[viewed_slot] && rider_slot_modes[viewed_slot] == mode_local_human)
         apply_bike_setup(*rider_slots[viewed_slot]);
+    if (time_trial_mode) put_rider_back_on_course();
     tune_working_set();
     return 1;
 }

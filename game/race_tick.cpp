@@ -9,6 +9,7 @@
 #include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/demos.h"
+#include "game/gate_crossing.h"
 #include "game/ghost_rule.h"
 #include "game/race_progress.h"
 #include "game/race_state.h"
@@ -78,27 +79,14 @@ void resolve_offline_contacts() {
         for (int j = i + 1; j < n; ++j) collide_bikes(*list[i], *list[j], 0);
 }
 
-// A rider is off course at one of its last four gates up to its next one.
-bool off_course_lately(const bike& b) {
-    const int n = get_rider_next_gate(b);
-    for (int g = std::max(1, n - 3); g <= n; ++g)
-        if (is_rider_off_course(b, g)) return true;
-    return false;
-}
-
 // Whether a remote slot takes part in this tick's collisions: fresh states
 // only, and the off-course part of the ghost rule.
-bool remote_is_solid(int slot, const bike* local) {
+bool remote_is_solid(int slot, bike* local) {
     if (!local) return true;
     if (slot != local_rider_slot &&
         (current_tick - int(rider_identities[slot].last_state_tick)) * time_step >= 1.0)
         return false;
-    if (running_order_count > 1 && (current_tick - race_start_tick) * time_step >= off_course_bias) {
-        if (has_rider_finished(*local) || get_rider_next_gate(*local) <= 0 || off_course_lately(*local)) return true;
-        const bike& remote = *rider_slots[slot];
-        if (has_rider_finished(remote) || get_rider_next_gate(remote) <= 0 || off_course_lately(remote)) return false;
-    }
-    return true;
+    return !is_off_pace_ghost(*local, *rider_slots[slot]);
 }
 
 void resolve_online_contacts() {

@@ -369,7 +369,7 @@ void draw_timing_panel(int slot) {
     bike* b = slot_bike(slot);
     if (!b) return;
     const int r = row_of_slot(slot);
-    const int laps = get_rider_lap_and_gate(*b);
+    const int laps = get_rider_lap_and_gate(*b).laps;
     char text[1024];
     glPushMatrix();
     glEnable(GL_BLEND);

@@ -54,7 +54,7 @@ void draw_penalty_lines() {
         const int next = get_rider_next_gate(*b);
         if (next == 0) continue;
         const int t = get_rider_gate_tick(*b, next - 1);
-        const int laps_taken = get_rider_lap_and_gate(*b) - laps_of_gates(row.gates_passed);
+        const int laps_taken = get_rider_lap_and_gate(*b).laps - laps_of_gates(row.gates_passed);
         if (row.last_gate_tick <= t) continue;
         char text[256];
         int n = std::snprintf(text, sizeof text, "%3s penalized ", get_rider_number_text(*b));
@@ -142,7 +142,7 @@ int running_order_gap_ticks(const running_order_row* rows, int count, int i) {
 }
 
 int best_lap_index(const bike& b) {
-    const int laps = get_rider_lap_and_gate(b);
+    const int laps = get_rider_lap_and_gate(b).laps;
     if (laps <= 1) return 0;
     int best = 2;
     for (int i = 3; i <= laps; ++i) {

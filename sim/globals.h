@@ -13,9 +13,14 @@ extern int roost_frequency;          // percent of dirt-spray emission
 
 // Learned racing lines: a point of a followed line (x, y, z first) and a
 // sample of a line being recorded. The game flow owns their remaining fields.
+// The speed (ft/s) is stored negative when neither wheel touched the ground.
 struct racing_line_point {
     float position[3];
+    float speed = 0;
+    float lean = 0;  // radians
 };
 struct racing_line_sample {
     float position[3];
+    float speed = 0;
+    float lean = 0;
 };
