@@ -206,7 +206,9 @@ TEST_F(SceneGl, ChaseViewShowsTheBikeWhereItsProjectionPutsIt) {
 TEST_F(SceneGl, RidingViewLooksAheadFromTheRider) {
     render_onboard_view(get_rider_body(*rider_slots[0]), 0);
     const pixels p = read("riding");
-    expect_sky_over_ground(p, "riding", 30);
+    // The bike's front fills the lowest rows and the start gate, standing
+    // until the drop, the next ones up to 50.
+    expect_sky_over_ground(p, "riding", 52);
     const dReal* q = dBodyGetPosition(get_rider_body(*rider_slots[0]));
     EXPECT_LT(std::hypot(eye_position[0] - float(q[0]), eye_position[2] - float(q[2])), 2.0f);
     EXPECT_GT(eye_position[1], float(q[1]));
