@@ -137,7 +137,10 @@ std::vector<sky_image> default_sky_images() {
             for (int x = 0; x < n; ++x) {
                 const double u = face * n + x;
                 const double cloud = tiled_noise(u, y * 2.0, 97, 4 * n, 64, 5);
-                const double density = (cloud - 0.05) * 2.2 * std::clamp(height * 3, 0.0, 1.0);
+                // Clouds thin out toward the horizon and toward the top edge,
+                // where the side meets the clear middle of the sky overhead.
+                const double density =
+                    (cloud - 0.05) * 2.2 * std::clamp(height * 3, 0.0, 1.0) * std::clamp((1 - height) * 4, 0.0, 1.0);
                 const rgb c = with_clouds(sky_colour(height), density);
                 unsigned char* p = &pixels[(size_t(y) * n + x) * 3];
                 p[0] = channel(c.r), p[1] = channel(c.g), p[2] = channel(c.b);
@@ -150,7 +153,9 @@ std::vector<sky_image> default_sky_images() {
         for (int y = 0; y < n; ++y) {
             for (int x = 0; x < n; ++x) {
                 const double cloud = tiled_noise(x, y, 113, n, 64, 5);
-                const rgb c = with_clouds(sky_colour(1.0), (cloud - 0.1) * 2.0);
+                const double dx = (x + 0.5) / n - 0.5, dy = (y + 0.5) / n - 0.5;
+                const double edge = std::clamp((0.5 - std::max(std::fabs(dx), std::fabs(dy))) * 5, 0.0, 1.0);
+                const rgb c = with_clouds(sky_colour(1.0), (cloud - 0.1) * 2.0 * edge);
                 unsigned char* p = &pixels[(size_t(y) * n + x) * 3];
                 p[0] = channel(c.r), p[1] = channel(c.g), p[2] = channel(c.b);
             }
