@@ -5,6 +5,7 @@
 #include "game/controls.h"
 #include "game/frame_loop.h"
 #include "present/menu_widgets.h"
+#include "support/menu_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,10 @@
 
 namespace {
 
-enum : int { k_up = 0x1148, k_down = 0x1150, k_left = 0x114b, k_right = 0x114d, k_enter = 0x101c,
-             k_kp_enter = 0x111c, k_click = 0x2000, k_other = 0x1030 };
-
 class widget_input : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui_keys[ui_up] = k_up;
-        ui_keys[ui_down] = k_down;
-        ui_keys[ui_left] = k_left;
-        ui_keys[ui_right] = k_right;
-        ui_keys[ui_enter] = k_enter;
-        ui_keys[ui_keypad_enter] = k_kp_enter;
-        ui_keys[ui_cursor_left] = k_click;
+        bind_test_menu_keys();
         choice_search_target = nullptr;
         choice_search_text[0] = 0;
         mouse_x = mouse_y = 0;
