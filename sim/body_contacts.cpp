@@ -34,21 +34,6 @@ softness soft_contact(float k, float d) {
     return {hk * cfm, cfm};
 }
 
-void set_geometry(dContact& contact, vec3 point, vec3 normal, float depth) {
-    contact.geom.pos[0] = point.x;
-    contact.geom.pos[1] = point.y;
-    contact.geom.pos[2] = point.z;
-    contact.geom.normal[0] = normal.x;
-    contact.geom.normal[1] = normal.y;
-    contact.geom.normal[2] = normal.z;
-    contact.geom.depth = depth;
-}
-
-void add_joint(const dContact& contact, dBodyID first, dBodyID second) {
-    dJointID joint = dJointCreateContact(ode_world, contact_group, &contact);
-    dJointAttach(joint, first, second);
-}
-
 // The terrain contact of one sphere, with the joint on the body when given;
 // direction, when not null, sets the second coefficient's friction axis.
 int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu, const float* mu2,
@@ -75,8 +60,7 @@ int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu
             contact.fdir1[2] = f.z;
         }
     }
-    set_geometry(contact, point, normal, depth);
-    add_joint(contact, body, nullptr);
+    add_contact_joint(contact, point, normal, depth, body, nullptr);
     return 1;
 }
 
@@ -85,6 +69,18 @@ vec3 velocity_at(dBodyID body, vec3 point) { return body ? body_velocity_at(body
 vec3 centre_of(const collision_sphere& s) { return to_vec3(s.centre); }
 
 }  // namespace
+
+void add_contact_joint(dContact& contact, vec3 point, vec3 normal, float depth, dBodyID first, dBodyID second) {
+    contact.geom.pos[0] = point.x;
+    contact.geom.pos[1] = point.y;
+    contact.geom.pos[2] = point.z;
+    contact.geom.normal[0] = normal.x;
+    contact.geom.normal[1] = normal.y;
+    contact.geom.normal[2] = normal.z;
+    contact.geom.depth = depth;
+    dJointID joint = dJointCreateContact(ode_world, contact_group, &contact);
+    dJointAttach(joint, first, second);
+}
 
 shape_pose get_body_pose(dBodyID body) {
     shape_pose pose;
@@ -176,8 +172,7 @@ int collide_sphere_pair(const collision_sphere& a, dBodyID body_a, const collisi
         contact.surface.mu = std::min(a.friction, b.friction);
         contact.surface.soft_erp = s.erp;
         contact.surface.soft_cfm = s.cfm;
-        set_geometry(contact, p, n, depth);
-        add_joint(contact, body_b, body_a);
+        add_contact_joint(contact, p, n, depth, body_b, body_a);
         return 1;
     }
     // Closing speed through the damper plus the spring; may pull when the

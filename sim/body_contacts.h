@@ -44,6 +44,10 @@ void set_wheel_contact_block(wheel_contact& wheel, const contact_block& block);
 // centres. A shape that is not a copy (no source) is left alone: 0.
 int transform_shape(collision_shape& shape, const shape_pose& pose);
 
+// Puts the contact's point, normal and depth in and joins the two bodies
+// (either may be null, the static world) with it for the next world step.
+void add_contact_joint(dContact& contact, vec3 point, vec3 normal, float depth, dBodyID first, dBodyID second);
+
 // Deepest contact of a sphere with the terrain triangles around it. 1 with
 // point, normal (unit, into the sphere) and depth; else 0, outputs untouched.
 int find_sphere_terrain_contact(const terrain& ground, vec3 centre, float radius, vec3& point, vec3& normal,

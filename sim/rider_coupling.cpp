@@ -54,15 +54,7 @@ void add_soft_contact(dBodyID a, dBodyID b, const vec3& position, const vec3& no
     contact.surface.mu = 0;
     contact.surface.soft_erp = hk / (hk + c);
     contact.surface.soft_cfm = 1.0 / (hk + c);
-    contact.geom.pos[0] = position.x;
-    contact.geom.pos[1] = position.y;
-    contact.geom.pos[2] = position.z;
-    contact.geom.normal[0] = normal.x;
-    contact.geom.normal[1] = normal.y;
-    contact.geom.normal[2] = normal.z;
-    contact.geom.depth = depth;
-    dJointID joint = dJointCreateContact(ode_world, contact_group, &contact);
-    dJointAttach(joint, a, b);
+    add_contact_joint(contact, position, normal, depth, a, b);
 }
 
 void add_distance_limit(dBodyID a, const float (&point_a)[3], dBodyID b, const float (&point_b)[3], float max_distance) {
