@@ -407,6 +407,12 @@ int rename_home_file(const char* from, const char* to) {
     return std::rename(source, target) == 0 ? 1 : 0;
 }
 
+int remove_home_file(const char* name) {
+    char path[data_path_bytes];
+    if (!name || name[0] != '@' || !resolve_home_name(path, name)) return 0;
+    return unlink(path) == 0 ? 1 : 0;  // a file only, never a folder
+}
+
 void release_file_index() {
     for (file_entry& entry : file_index) free_memory(entry.owned);
     file_index.release();

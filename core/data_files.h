@@ -25,6 +25,12 @@ int open_data_file(file_stream& stream, const char* name, const char* mode);
 const char* const* list_data_files();
 int describe_file_entry(int index, char* buffer, int size);
 int rename_home_file(const char* from, const char* to);
+// Removes the file of a data name ("@" + a safe relative name) in the home
+// folder, such as the part-written files of a save that failed: 1 when it
+// was there and is gone, else 0. Names without "@" or leading outside the
+// home folder, and every name while there is no home folder, are never
+// touched.
+int remove_home_file(const char* name);
 // Frees the entries and the list of names; a later lookup builds the index
 // again over whatever search folders there are then (none after
 // free_file_index).

@@ -3,7 +3,6 @@
 
 #include "core/data_files.h"
 #include "core/file_stream.h"
-#include "core/home_files.h"
 #include "core/memory.h"
 #include "game/race_progress.h"
 #include "game/race_state.h"

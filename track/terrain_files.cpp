@@ -3,7 +3,6 @@
 
 #include "core/data_files.h"
 #include "core/gl_extensions.h"
-#include "core/home_files.h"
 #include "core/image.h"
 #include "core/loading_messages.h"
 #include "core/memory.h"
