@@ -6,6 +6,7 @@
 // track-side camera.
 #pragma once
 
+#include "core/globals.h"
 #include "core/memory.h"
 
 #include <ode/ode.h>
@@ -25,8 +26,6 @@ struct camera_key {
 extern dyn_array<camera_key> camera_keys;
 extern int camera_path_active;
 
-// The camera's velocity, the engine sound's listener velocity.
-extern float camera_velocity[3];
 // The camera the player flies in the track-side view.
 extern trackside_camera free_camera;
 

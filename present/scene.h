@@ -8,8 +8,6 @@
 
 struct billboard;
 
-// The eye and camera matrix of the last scene drawn.
-extern float eye_matrix[9];
 // The material alpha of statues and riders: 1, or a fading rider's fade.
 inline float& model_opacity = environment_map_flag;
 // Billboards drawn by the last scene.
