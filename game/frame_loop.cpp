@@ -4,6 +4,7 @@
 #include "game/frame_loop.h"
 
 #include "core/messages.h"
+#include "editor/editor_view.h"
 #include "game/controls.h"
 #include "game/net_client.h"
 #include "game/options.h"
@@ -166,6 +167,9 @@ int draw_frame() {
         break;
     case view_trackside:
         render_main_view();
+        break;
+    case view_editor:
+        draw_editor();
         break;
     case view_no_track:
         draw_loading_screen("");

@@ -12,6 +12,7 @@
 #include "core/sockets.h"
 #include "core/span_blenders.h"
 #include "core/textures.h"
+#include "editor/editor_state.h"
 #include "game/command_line.h"
 #include "game/config.h"
 #include "game/controls.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     clear_message_ring();
     install_loading_screen();
     install_dirt_particles();
+    install_track_editor();
     if (!init_log_and_find_game_data()) {
         kevo_show_message_box("Problem starting Brovarra", "Can't find game data\n");
         return 0;
@@ -228,9 +230,10 @@ int main(int argc, char** argv) {
         playback_demo_path = nullptr;
         window_width = config_xres;
         window_height = config_yres;
-        loop.view_mode = view_riding;
+        // "--editor" opens the editor on the track straight away.
+        loop.view_mode = editor_enabled ? view_editor : view_riding;
         // The main menu greets the player, unless a server is to be joined.
-        current_menu_id = net_server_address ? no_menu : main_menu_id;
+        current_menu_id = net_server_address || editor_enabled ? no_menu : main_menu_id;
         selected_menu_item = 0;
         loop.simulated_time = loop.target_time = 0;
         loop.previous_frame_time = clock_seconds();

@@ -4,6 +4,8 @@
 // local bike or the camera; the network client; the race tick.
 #include "game/tick_driver.h"
 
+#include "editor/editor_input.h"
+#include "editor/editor_tick.h"
 #include "game/demos.h"
 #include "game/frame_loop.h"
 #include "game/net_client.h"
@@ -17,8 +19,11 @@
 #include "present/cameras.h"
 #include "present/menus.h"
 #include "sim/bike.h"
+#include "sim/globals.h"
+#include "sim/terrain_collision.h"
 #include "track/billboards.h"
 #include "track/terrain.h"
+#include "track/terrain_brushes.h"
 #include "track/timing_gates.h"
 #include "track/track_directory.h"
 #include "track/track_folder.h"
@@ -48,10 +53,29 @@ bool binding_pressed(int index, int code, int pressed) {
     return pressed && control_bindings[index].key_code == code && code != 0;
 }
 
+// The ground catches up with the edits at once, and every bike is lifted
+// clear of it before the ride goes on.
+void leave_editor_view() {
+    update_terrain_full(*current_terrain);
+    for (bike* b : rider_slots) {
+        if (!b) continue;
+        translate_bike(*b, 0, 0.125f, 0);
+        for (int k = 0; k < 4096 && check_rider_crash(*b); ++k) {
+            translate_bike(*b, 0, 0.25f, 0);
+            dJointGroupEmpty(contact_group);
+        }
+        translate_bike(*b, 0, -0.125f, 0);
+    }
+    dJointGroupEmpty(contact_group);
+}
+
 void cycle_view() {
     int& v = loop.view_mode;
     switch (v) {
-    case view_editor: v = view_chase; break;
+    case view_editor:
+        leave_editor_view();
+        v = view_chase;
+        break;
     case view_riding: v = editor_enabled ? view_editor : view_chase; break;
     case view_chase: v = view_trackside; break;
     case view_no_track: break;
@@ -94,6 +118,8 @@ void handle_event(int code, int pressed) {
         }
         return;
     }
+    // The editor sees releases too (its pointer buttons).
+    if (loop.view_mode == view_editor && (handle_editor_key(code, pressed) || !pressed)) return;
     if (!pressed) return;
     if (loop.view_mode != view_editor && binding_pressed(bind_chat, code, pressed)) {
         current_menu_id = 16;
@@ -223,6 +249,7 @@ void run_tick() {
     const bool offline = !net_server_address;
     if (slot_is_local_human(viewed_slot) && current_menu_id >= 0 && offline) return;
     if (loop.view_mode == view_editor) {
+        update_editor();
         if (offline) return;
         loop.paused = 0;
     } else if (current_menu_id < 0 && loop.view_mode != view_no_track) {
