@@ -43,7 +43,10 @@ void load_test_script(kevo_window* window) {
         if (a == std::string::npos || b == a) continue;
         std::string name = item.substr(a + 1, b - a - 1);
         int code = 0;
-        if (!kevo_find_input_code(window, code, name.c_str())) {
+        // A quoted character, 's', is that typed character.
+        if (name.size() == 3 && name[0] == '\'' && name[2] == '\'') {
+            code = static_cast<unsigned char>(name[1]);
+        } else if (!kevo_find_input_code(window, code, name.c_str())) {
             kevo_log("test script: no key '%s'\n", name.c_str());
             continue;
         }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 dyn_array<billboard> billboards;
 dyn_array<flagger> flaggers;
@@ -124,7 +125,8 @@ int add_billboard(float x, float height_offset, float z, float size, float size2
 }
 
 int write_billboards() {
-    file_handle stream = create_object_file("billboards");
+    track_file_save save;
+    file_handle stream = save.create("billboards");
     if (!stream) return 0;
     for (int i = first_saved_billboard; i < billboards.count; ++i) {
         const billboard& b = billboards[i];
@@ -138,7 +140,7 @@ int write_billboards() {
         else
             print_to_file(stream.get(), "#%02x%02x%02x#%s\n", b.tint[0], b.tint[1], b.tint[2], name);
     }
-    return 1;
+    return track_file_save::finish(std::move(stream), true, "billboards") && save.commit() ? 1 : 0;
 }
 
 void read_billboards(const char* path) {

@@ -212,9 +212,3 @@ void read_object_items(const char* path, const char* file, const char* step,
     show_loading_done(step);
 }
 
-file_handle create_object_file(const char* name) {
-    owned_text path = track_file_path(name);
-    file_handle stream(open_file(path.get(), "wb"));
-    if (!stream) print_messagef("Can't open '%s'\n", name);
-    return stream;
-}

@@ -84,7 +84,3 @@ bool read_bracketed_triple(object_reader& in, float (&v)[3]);
 // missing file reads nothing and shows nothing.
 void read_object_items(const char* path, const char* file, const char* step,
                        const std::function<bool(object_reader&)>& item);
-
-// Creates a file of the current track for writing; null after "Can't open
-// '<name>'".
-file_handle create_object_file(const char* name);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 dyn_array<statue> statues;
 dyn_array<int> statue_query_buffers[2];
@@ -285,7 +286,8 @@ void draw_statues(const float eye[3]) {
 }
 
 int write_statues() {
-    file_handle stream = create_object_file("statues");
+    track_file_save save;
+    file_handle stream = save.create("statues");
     if (!stream) return 0;
     for (int i = first_saved_statue; i < statues.count; ++i) {
         const statue& s = statues[i];
@@ -294,7 +296,7 @@ int write_statues() {
                       static_cast<double>(s.angle), s.model ? or_null(get_model_name(*s.model)) : default_missing,
                       s.texture ? or_null(get_texture_name(s.texture)) : default_missing, s.shape ? or_null(get_shape_name(s.shape)) : default_missing);
     }
-    return 1;
+    return track_file_save::finish(std::move(stream), true, "statues") && save.commit() ? 1 : 0;
 }
 
 void read_statues(const char* path) {

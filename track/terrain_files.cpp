@@ -348,74 +348,6 @@ bool usable_spacing(float spacing, int order) {
            std::isfinite(spacing * static_cast<float>(2 << order));
 }
 
-// A save writes each file beside its target under this suffix and renames
-// them into place only once every one is complete, so a failed save leaves
-// the previous files as they were.
-constexpr const char* saving_suffix = ".saving";
-
-struct terrain_save {
-    const char* written[8] = {};
-    int count = 0;
-
-    terrain_save() = default;
-    terrain_save(const terrain_save&) = delete;
-    terrain_save& operator=(const terrain_save&) = delete;
-
-    static owned_text saving_name(const char* name) {
-        return track_file_path((std::string(name) + saving_suffix).c_str());
-    }
-
-    // Notes a file that may now lie beside its target.
-    void add(const char* name) { written[count++] = name; }
-
-    // Opens the file beside name's target; null after "Can't open '<name>'".
-    file_handle create(const char* name) {
-        owned_text path = saving_name(name);
-        file_handle stream(open_file(path.get(), "wb"));
-        if (!stream) {
-            print_messagef("Can't open '%s'", name);
-            return stream;
-        }
-        add(name);
-        return stream;
-    }
-
-    // Closes a file that create opened; false after "Can't write '<name>'"
-    // when a write or the close failed.
-    static bool finish(file_handle stream, bool wrote_all, const char* name) {
-        file_stream* raw = stream.release();
-        bool good = wrote_all && flush_file(raw) == 0 && !std::ferror(raw->file);
-        good = release_file_stream(raw) == 0 && good;
-        free_memory(raw);
-        if (!good) print_messagef("Can't write '%s'", name);
-        return good;
-    }
-
-    // Renames every written file onto its target; false at the first that
-    // cannot be put in place.
-    bool commit() {
-        for (int k = 0; k < count; ++k) {
-            owned_text from = saving_name(written[k]);
-            owned_text to = track_file_path(written[k]);
-            if (!rename_home_file(from.get(), to.get())) {
-                print_messagef("Can't write '%s'", written[k]);
-                return false;
-            }
-            written[k] = nullptr;
-        }
-        count = 0;
-        return true;
-    }
-
-    ~terrain_save() {
-        for (int k = 0; k < count; ++k)
-            if (written[k]) {
-                owned_text path = saving_name(written[k]);
-                remove_home_file(path.get());
-            }
-    }
-};
-
 // True when every byte was written.
 bool write_shading(file_stream* stream, const terrain& ground, bool doubled) {
     bool good = print_to_file(stream, "P6\n%d %d\n255\n", ground.grid_size, ground.grid_size) > 0;
@@ -532,7 +464,7 @@ void free_terrain(terrain& ground) {
 
 int save_terrain(terrain& ground) {
     std::size_t samples = samples_of(ground);
-    terrain_save save;
+    track_file_save save;
     {
         file_handle stream = save.create("terrain.hf");
         if (!stream) return 0;
@@ -541,7 +473,7 @@ int save_terrain(terrain& ground) {
         ground.max_height = *high;
         bool wrote = print_to_file(stream.get(), "%d %f %f %f\n", ground.grid_order, static_cast<double>(ground.spacing),
                                    static_cast<double>(ground.min_height), static_cast<double>(ground.max_height)) > 0;
-        if (!terrain_save::finish(std::move(stream), wrote, "terrain.hf")) return 0;
+        if (!track_file_save::finish(std::move(stream), wrote, "terrain.hf")) return 0;
     }
     {
         auto* values = static_cast<std::uint16_t*>(allocate_or_die(samples * sizeof(std::uint16_t)));
@@ -549,7 +481,7 @@ int save_terrain(terrain& ground) {
         for (std::size_t k = 0; k < samples; ++k)
             values[k] = range == 0 ? 0
                                    : static_cast<std::uint16_t>(std::trunc((ground.heights[k] - min) * (1.0L / range) * 65535.0L + 0.5L));
-        owned_text path = terrain_save::saving_name("terrain.png");
+        owned_text path = track_file_save::saving_name("terrain.png");
         int wrote = write_png_gray16(path.get(), values, ground.grid_size, ground.grid_size);
         free_memory(values);
         // The height range of "terrain.hf" is only right with these samples.
@@ -564,20 +496,20 @@ int save_terrain(terrain& ground) {
         if (!stream) return 0;
         update_terrain_shading(ground);
         bool wrote = write_shading(stream.get(), ground, true);
-        if (!terrain_save::finish(std::move(stream), wrote, "shading.ppm")) return 0;
+        if (!track_file_save::finish(std::move(stream), wrote, "shading.ppm")) return 0;
     }
     {
         file_handle stream = save.create("shadingx2.ppm");
         if (!stream) return 0;
         bool wrote = write_shading(stream.get(), ground, false);
-        if (!terrain_save::finish(std::move(stream), wrote, "shadingx2.ppm")) return 0;
+        if (!track_file_save::finish(std::move(stream), wrote, "shadingx2.ppm")) return 0;
     }
     {
         file_handle stream = save.create("tilemap");
         if (!stream) return 0;
         std::size_t tiles = tiles_of(ground);
         bool wrote = static_cast<std::size_t>(write_file_bytes(stream.get(), std::span<const unsigned char>(ground.tile_map, tiles))) == tiles;
-        if (!terrain_save::finish(std::move(stream), wrote, "tilemap")) return 0;
+        if (!track_file_save::finish(std::move(stream), wrote, "tilemap")) return 0;
     }
     if (ground.decals.data) {
         file_handle stream = save.create("decals");
@@ -590,7 +522,7 @@ int save_terrain(terrain& ground) {
                                   static_cast<double>(d.angle), static_cast<double>(d.size), static_cast<double>(d.aspect),
                                   name ? name : "null") > 0 && wrote;
         }
-        if (!terrain_save::finish(std::move(stream), wrote, "decals")) return 0;
+        if (!track_file_save::finish(std::move(stream), wrote, "decals")) return 0;
     }
     return save.commit() ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 timing_gate* timing_gates = nullptr;
 int timing_gate_count = 0;
@@ -222,7 +223,8 @@ void read_timing_gates(const char* path) {
 }
 
 int write_timing_gates() {
-    file_handle stream = create_object_file("timing_gates");
+    track_file_save save;
+    file_handle stream = save.create("timing_gates");
     if (!stream) return 0;
     file_stream* out = stream.get();
     if (start_position_count > 0) {
@@ -270,5 +272,5 @@ int write_timing_gates() {
         for (int i = 0; i < part.count; ++i) print_to_file(out, "%d ", race_gate_sequence[part.start + i]);
         print_to_file(out, "\n");
     }
-    return 1;
+    return track_file_save::finish(std::move(stream), true, "timing_gates") && save.commit() ? 1 : 0;
 }

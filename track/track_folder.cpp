@@ -2,11 +2,14 @@
 // their own, and track file paths.
 #include "track/track_folder.h"
 
+#include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 char* track_dir = nullptr;
@@ -40,4 +43,60 @@ file_stream* open_track_file(const char* directory, const char* name, const char
     file_stream* stream = open_file(path.get(), mode);
     if (!stream && required) print_messagef("Can't open '%.950s'", path.get());
     return stream;
+}
+
+namespace {
+
+constexpr const char* saving_suffix = ".saving";
+
+}  // namespace
+
+owned_text track_file_save::saving_name(const char* name) {
+    return track_file_path((std::string(name) + saving_suffix).c_str());
+}
+
+void track_file_save::add(const char* name) {
+    if (count < int(std::size(written))) written[count++] = name;
+}
+
+file_handle track_file_save::create(const char* name) {
+    owned_text path = saving_name(name);
+    file_handle stream(open_file(path.get(), "wb"));
+    if (!stream) {
+        print_messagef("Can't open '%s'", name);
+        return stream;
+    }
+    add(name);
+    return stream;
+}
+
+bool track_file_save::finish(file_handle stream, bool wrote_all, const char* name) {
+    file_stream* raw = stream.release();
+    bool good = wrote_all && flush_file(raw) == 0 && !std::ferror(raw->file);
+    good = release_file_stream(raw) == 0 && good;
+    free_memory(raw);
+    if (!good) print_messagef("Can't write '%s'", name);
+    return good;
+}
+
+bool track_file_save::commit() {
+    for (int k = 0; k < count; ++k) {
+        owned_text from = saving_name(written[k]);
+        owned_text to = track_file_path(written[k]);
+        if (!rename_home_file(from.get(), to.get())) {
+            print_messagef("Can't write '%s'", written[k]);
+            return false;
+        }
+        written[k] = nullptr;
+    }
+    count = 0;
+    return true;
+}
+
+track_file_save::~track_file_save() {
+    for (int k = 0; k < count; ++k)
+        if (written[k]) {
+            owned_text path = saving_name(written[k]);
+            remove_home_file(path.get());
+        }
 }

@@ -2,6 +2,7 @@
 // files of a track folder through the file layer.
 #pragma once
 
+#include "core/file_stream.h"
 #include "core/memory.h"
 
 #include <memory>
@@ -46,3 +47,31 @@ owned_text track_file_path(const char* name);
 // Opens directory + "/" + name with open_file. When it does not open and
 // required is not 0, prints "Can't open '<path>'".
 file_stream* open_track_file(const char* directory, const char* name, const char* mode, int required);
+
+// Writing files of the current track whole: each is written beside its
+// target under the suffix ".saving" and renamed into place only once every
+// file of the save is complete, so a failed save, a full disk or a crash
+// leaves the previous files as they were. Part-written files go when the
+// save ends without its commit.
+struct track_file_save {
+    const char* written[8] = {};
+    int count = 0;
+
+    track_file_save() = default;
+    track_file_save(const track_file_save&) = delete;
+    track_file_save& operator=(const track_file_save&) = delete;
+    ~track_file_save();
+
+    // The data name a file is written under until the commit.
+    static owned_text saving_name(const char* name);
+    // Notes a file that may now lie beside its target.
+    void add(const char* name);
+    // Opens the file beside name's target; null after "Can't open '<name>'".
+    file_handle create(const char* name);
+    // Closes a file that create opened; false after "Can't write '<name>'"
+    // when a write or the close failed.
+    static bool finish(file_handle stream, bool wrote_all, const char* name);
+    // Renames every written file onto its target; false at the first that
+    // cannot be put in place.
+    bool commit();
+};
