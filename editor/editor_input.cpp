@@ -355,7 +355,7 @@ void activate_editor_row(int code) {
 }
 
 int handle_editor_key(int code, int pressed) {
-    if (code == 9) return 0;
+    if (code == 9 || !editor_terrain) return 0;
     if (pressed && code >= 0 && code < 256) {
         if (code >= 32 && code <= 126)
             std::snprintf(editor_key_text, sizeof editor_key_text, "Pressed 0x%02x ('%c')", code, code);

@@ -64,8 +64,6 @@ struct smooth_kernel {
     }
 };
 
-smooth_kernel kernel;  // its table is too large for the stack of every call
-
 // Mean of the backup ground behind the pointer along the smudge trail.
 float smudge_target(const terrain& ground, float px, float pz, const float v[2], float s) {
     const int level = ground.grid_order;
@@ -143,8 +141,8 @@ void apply_editor_brush() {
     auto box_high = [&](float a, float b) { return clamp_index(-saturated_floor(-(std::max(a, b) + outer) / spacing), last); };
     const int j0 = box_low(f[0], m[0]), j1 = box_high(f[0], m[0]);
     const int i0 = box_low(f[1], m[1]), i1 = box_high(f[1], m[1]);
+    smooth_kernel kernel;
     if (mode == mode_smooth) kernel.prepare(s);
-    kernel.last_row = -1;
     const float rate = std::clamp(s, 0.0f, 1.0f);
     const int submode = panel_submode.current;
     const int n = ground.grid_size;

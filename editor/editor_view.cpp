@@ -563,6 +563,7 @@ void draw_editor_overlay(const float m[2]) {
 }
 
 void draw_editor() {
+    if (!editor_terrain) return;
     terrain& ground = *editor_terrain;
     float m[2];
     pointer_map_position(m);

@@ -53,7 +53,7 @@ TEST(Editor, ShapeSaveAndRideTheTrack) {
     write_whole_file(folder + "/config", config);
 
     // The track as loaded, saved unchanged.
-    child_result r = run_brovarra(home, "8:'s':1,16:close:1", true);
+    child_result r = run_brovarra(home, "8:char 115:1,16:close:1", true);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string track = saved_track(folder);
     ASSERT_FALSE(track.empty()) << read_whole_file(folder + "/lastlog.txt");
@@ -62,7 +62,7 @@ TEST(Editor, ShapeSaveAndRideTheTrack) {
         EXPECT_TRUE(std::filesystem::exists(track + "/" + file)) << file;
 
     // A second of Raise under the pointer, then Save.
-    r = run_brovarra(home, "8:cursor-left:1,136:cursor-left:0,144:'s':1,152:close:1", true);
+    r = run_brovarra(home, "8:cursor-left:1,136:cursor-left:0,144:char 115:1,152:close:1", true);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string after = read_whole_file(track + "/terrain.png");
     EXPECT_NE(after, before);
