@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/search_folders.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -403,8 +404,12 @@ int describe_file_entry(int index, char* buffer, int size) {
 int rename_home_file(const char* from, const char* to) {
     char source[data_path_bytes], target[data_path_bytes];
     if (!resolve_home_name(source, from) || !resolve_home_name(target, to)) return 0;
-    unlink(target);  // a file only, never a folder
-    return std::rename(source, target) == 0 ? 1 : 0;
+    // rename replaces the target in one step, so a reader never finds it
+    // missing; without a source the old target still goes, as callers that
+    // shift numbered backups expect.
+    if (std::rename(source, target) == 0) return 1;
+    if (errno == ENOENT) unlink(target);  // a file only, never a folder
+    return 0;
 }
 
 int remove_home_file(const char* name) {
