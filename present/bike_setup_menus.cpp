@@ -107,20 +107,20 @@ bool physical_value(const bike_info& d, int option, double v, char* out, int siz
     }
 }
 
-void setup_title(const char* title, menu_button& back, menu_cursor& cursor, menu_scale& scale) {
-    draw_menu_backdrop();
-    begin_menu(32, 0, -1.125f, cursor, scale);
-    draw_label_box(title, menu_palette.label_text, menu_palette.label_box, 15, 0);
-    advance_menu_layout(cursor, 0, -2);
-    draw_menu_button(back, selected_menu_item == 0, cursor, scale, 15, 0);
-}
-
 void bike_changed() {
     refresh_bike_graphics();
     rider_info_changed = 1;
 }
 
 }  // namespace
+
+void begin_titled_screen(const char* title, menu_button& back, menu_cursor& cursor, menu_scale& scale) {
+    draw_menu_backdrop();
+    begin_menu(32, 0, -1.125f, cursor, scale);
+    draw_label_box(title, menu_palette.label_text, menu_palette.label_box, 15, 0);
+    advance_menu_layout(cursor, 0, -2);
+    draw_menu_button(back, selected_menu_item == 0, cursor, scale, 15, 0);
+}
 
 const item_rect* const bike_setup_items[] = {
     &back_to_main.rect,        &to_suspension.rect,       &to_stability.rect,        &opt_bike.rect,
@@ -168,7 +168,7 @@ void draw_bike_setup_menu() {
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
-    setup_title("Bike Setup", back_to_main, cursor, scale);
+    begin_titled_screen("Bike Setup", back_to_main, cursor, scale);
     advance_menu_layout(cursor, 0, -1.375f);
     draw_menu_button(to_suspension, s == 1, cursor, scale, 15, 0);
     advance_menu_layout(cursor, 0, -1.375f);
@@ -250,7 +250,7 @@ void draw_suspension_menu() {
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
-    setup_title("Suspension and Gearing", suspension_back, cursor, scale);
+    begin_titled_screen("Suspension and Gearing", suspension_back, cursor, scale);
     end_menu();
     const bike_info* d = find_bike_info(choice_text(opt_bike));
     begin_menu(40, 0, -1.125f, cursor, scale);
@@ -282,7 +282,7 @@ void draw_stability_menu() {
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
-    setup_title("Advanced Stability Setup", stability_back, cursor, scale);
+    begin_titled_screen("Advanced Stability Setup", stability_back, cursor, scale);
     advance_menu_layout(cursor, 0, -2.875f);
     for (int k = 0; k < stability_option_count; ++k) {
         if (k > 0) advance_menu_layout(cursor, 0, -1.375f);

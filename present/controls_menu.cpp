@@ -91,14 +91,10 @@ void draw_binding_row(control_binding& b, int selected, const menu_cursor& curso
 }
 
 void draw_controls_menu() {
-    draw_menu_backdrop();
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
-    begin_menu(32, 0, -1.125f, cursor, scale);
-    draw_label_box(controls_title.label, menu_palette.label_text, menu_palette.label_box, 15, 0);
-    advance_menu_layout(cursor, 0, -2);
-    draw_menu_button(back_to_main, s == 0, cursor, scale, 15, 0);
+    begin_titled_screen(controls_title.label, back_to_main, cursor, scale);
     advance_menu_layout(cursor, 0, -1.875f);
     for (int i = 0; i < binding_count; ++i) {
         if (i > 0) advance_menu_layout(cursor, 0, -1.375f);

@@ -100,15 +100,11 @@ void format_preset_line(char* out, int size) {
 }  // namespace
 
 void draw_graphics_sound_menu() {
-    draw_menu_backdrop();
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
     const menu_palette_table& p = menu_palette;
-    begin_menu(32, 0, -1.125f, cursor, scale);
-    draw_label_box(graphics_title.label, p.label_text, p.label_box, 15, 0);
-    advance_menu_layout(cursor, 0, -2);
-    draw_menu_button(back_to_main, s == 0, cursor, scale, 15, 0);
+    begin_titled_screen(graphics_title.label, back_to_main, cursor, scale);
     advance_menu_layout(cursor, 0, -1.375f);
     draw_menu_button(to_advanced, s == 1, cursor, scale, 15, 0);
     end_menu();
@@ -168,14 +164,10 @@ void handle_graphics_sound_menu(int event) {
 }
 
 void draw_advanced_graphics_menu() {
-    draw_menu_backdrop();
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
-    begin_menu(32, 0, -1.125f, cursor, scale);
-    draw_label_box("Advanced Graphics Setup", menu_palette.label_text, menu_palette.label_box, 15, 0);
-    advance_menu_layout(cursor, 0, -2);
-    draw_menu_button(back_to_graphics, s == 0, cursor, scale, 15, 0);
+    begin_titled_screen("Advanced Graphics Setup", back_to_graphics, cursor, scale);
     advance_menu_layout(cursor, 0, -2.875f);
     for (int k = 0; k < graphics_option_count; ++k) {
         if (k > 0) advance_menu_layout(cursor, 0, -1.375f);

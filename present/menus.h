@@ -90,6 +90,10 @@ void accept_chooser_choice(int index);
 void draw_chooser_menu();
 void handle_chooser_menu(int event);
 
+// The start of a settings screen: the veil, the menu area of 32 lines, the
+// title and below it the back button (item 0).
+void begin_titled_screen(const char* title, menu_button& back, menu_cursor& cursor, menu_scale& scale);
+
 // Bike setup, suspension and gearing, and advanced stability screens.
 extern const item_rect* const bike_setup_items[];
 extern const item_rect* const suspension_items[];
