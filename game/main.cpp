@@ -17,10 +17,12 @@
 #include "game/controls.h"
 #include "game/demos.h"
 #include "game/frame_loop.h"
+#include "game/graphics_presets.h"
 #include "game/net_client.h"
 #include "game/options.h"
 #include "game/race_setup.h"
 #include "game/race_state.h"
+#include "game/rider_setup.h"
 #include "game/series.h"
 #include "game/test_script.h"
 #include "game/track_list.h"
@@ -75,10 +77,7 @@ int prepare_drawing() {
     kevo_log("GL_RENDERER: %s\n", gl_renderer);
     kevo_log("GL_VERSION: %s\n", gl_version);
     kevo_log("GL_EXTENSIONS: %s\n", gl_extensions);
-    const int shaders_supported = has_fragment_shader && texture_units > 3;
-    shaders_active = shaders_supported ? init_shader_programs() : 0;
-    // The terrain's shader methods are Shaders/Copy and Shaders/Direct.
-    terrain_shaders_enabled = (opt_render_texture == 3 || opt_render_texture == 4) ? shaders_active : 0;
+    decide_driver_render_settings(init_shader_programs);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(50.0f / 255, 0.6f, 0.8f, 0);
     glEnable(GL_CULL_FACE);
@@ -189,9 +188,11 @@ int main(int argc, char** argv) {
     opt_video_mode.count = mode_count;
     detect_mmx();
     if (!has_mmx) kevo_log("This CPU does not have MMX!\n");
-    apply_stability_level(int(opt_stability));
+    apply_stability_level(int(opt_stability.value));
+    apply_graphics_preset(preset_compatibility);
     lighting = default_lighting;
     read_config();
+    derive_render_settings();
     track_dir = nullptr;
     if (int end = walk_command_line(argc, argv)) return end > 0 ? 1 : 0;
     if (net_server_address) command_line_track = nullptr;

@@ -118,9 +118,6 @@ const robot_rider robot_riders[robot_count] = {
     {"99", "taml", "spz250", "rider_body-alt1", "rider_head-alt1", "spz250-alt1", "wheels-alt1"},
 };
 
-namespace {
-
-// Bike names that have since become one model year.
 const char* current_bike_name(const char* name) {
     static const char* const legacy[][2] = {
         {"hxf250", "hxf250(2008)"}, {"lx250f", "lx250f(2008)"}, {"spz250", "spz250(2008)"}, {"vr250f", "vr250f(2008)"}};
@@ -128,6 +125,8 @@ const char* current_bike_name(const char* name) {
         if (std::strcmp(name, pair[0]) == 0) return pair[1];
     return name;
 }
+
+namespace {
 
 // "@" + entry + ".png", interned; null for none.
 const char* skin_data_name(const char* entry) {
@@ -309,9 +308,9 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
         const int code = working[s];
         if (code == lineup_human) {
             mode = mode_local_human;
-            bike_name = opt_bike;
-            number = opt_number;
-            rider_identities[s].name = intern_string(opt_name);
+            bike_name = choice_text(opt_bike);
+            number = opt_number.text;
+            rider_identities[s].name = intern_string(opt_name.text);
         } else if (code == lineup_robot || code == lineup_robot_125 || code == lineup_robot_250 ||
                    code >= lineup_series_robot) {
             if (code == lineup_robot_125 || code == lineup_robot_250) {

@@ -192,7 +192,7 @@ void steer_trackside_cameras(const float (&c)[rider_control_count]) {
         f.position[1] = std::max(f.position[1],
                                  average_terrain_height_near(*current_terrain, f.position[0], f.position[2], 10) + 2);
     }
-    free_camera.fov = float(opt_fov);
+    free_camera.fov = float(opt_fov.value);
 }
 
 void steer_chase_orbit(const float (&c)[rider_control_count]) {

@@ -7,6 +7,7 @@
 #include "game/command_line.h"
 #include "game/frame_loop.h"
 #include "game/ghost_rule.h"
+#include "game/options.h"
 #include "game/race_state.h"
 #include "present/projection.h"
 #include "present/rider_drawing.h"
@@ -30,7 +31,6 @@
 
 int drawn_billboard_count = 0;
 int billboard_lookahead = 8;
-int opt_hide_rider = 0;
 double opt_ghost_fade_distance = 10.0;
 
 namespace {
@@ -191,7 +191,7 @@ int lowest_local_human() {
 
 int draw_mode_of(int slot, int onboard_slot) {
     if (slot != onboard_slot) return 0;
-    return opt_hide_rider ? 1 : 2;
+    return opt_hide_rider.current ? 1 : 2;
 }
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
