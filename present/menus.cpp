@@ -14,7 +14,7 @@ int pointer_seen = 0;
 
 const item_rect* const* menu_item_lists[menu_id_count] = {
     main_menu_items, new_race_items, chooser_items, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,         nullptr,        nullptr,       nullptr, nullptr, nullptr, message_log_items, nullptr, nullptr,
+    nullptr,         nullptr,        nullptr,       multiplayer_items, nullptr, nullptr, message_log_items, nullptr, nullptr,
 };
 
 const char* const no_yes_strings[2] = {"No", "Yes"};
@@ -39,6 +39,7 @@ screen screen_of(int id) {
     case main_menu_id: return {draw_main_menu, handle_main_menu};
     case new_race_menu_id: return {draw_new_race_menu, handle_new_race_menu};
     case chooser_menu_id: return {draw_chooser_menu, handle_chooser_menu};
+    case multiplayer_menu_id: return {draw_multiplayer_menu, handle_multiplayer_menu};
     case message_log_menu_id: return {draw_message_log, handle_console_key};
     case quit_menu_id: return {draw_quit_screen, nullptr};
     default: return {nullptr, nullptr};
