@@ -110,15 +110,15 @@ void format_rider_info(char* buffer, int size) {
     if (size <= 0) return;
     // The skin choices are not settings of their own yet: their names go
     // empty, which the receiver reads as "no skin".
-    const char* bike = opt_bike ? opt_bike : "";
+    const char* bike = choice_text(opt_bike);
     const char* skins[4] = {"", "", "", ""};
-    std::size_t total = std::strlen(bike) + std::strlen(opt_number) + std::strlen(opt_name);
+    std::size_t total = std::strlen(bike) + std::strlen(opt_number.text) + std::strlen(opt_name.text);
     for (const char* s : skins) total += std::strlen(s);
     if (total + 6 < std::size_t(size))
         std::snprintf(buffer, std::size_t(size), "%s|%s|%s|%s|%s\n%s\n%s", bike, skins[0], skins[1], skins[2],
-                      skins[3], opt_number, opt_name);
+                      skins[3], opt_number.text, opt_name.text);
     else
-        std::snprintf(buffer, std::size_t(size), "%s\n%s\n%s", bike, opt_number, opt_name);
+        std::snprintf(buffer, std::size_t(size), "%s\n%s\n%s", bike, opt_number.text, opt_name.text);
 }
 
 bool is_local_name(std::string_view name) {
@@ -206,7 +206,7 @@ void run_text_command(const std::string& text) {
     char extra = 0;
     if (text == "no_arcade") {
         arcade_locked = 1;
-        if (bike_setup.arcade_physics) print_message("Arcade physics disabled");
+        if (bike_setup_choices[aid_arcade_physics]->current) print_message("Arcade physics disabled");
         for (int s = 0; s < rider_slot_count; ++s)
             if (rider_slot_modes[s] == mode_local_human && rider_slots[s]) set_setup_arcade_physics(*rider_slots[s], 0);
     } else if (std::sscanf(text.c_str(), "off_course_bias %f%c", &number, &extra) >= 1) {
