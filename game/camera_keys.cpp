@@ -18,7 +18,7 @@ void add_camera_key() {
     key.rotation[1] = std::sin(y) * std::cos(p);
     key.rotation[2] = -std::sin(y) * std::sin(p);
     key.rotation[3] = std::cos(y) * std::cos(p);
-    key.fov = float(opt_fov);
+    key.fov = float(opt_fov.value);
     key.tick = current_tick;
     int i = 0;
     while (i < camera_keys.count && camera_keys[i].tick <= current_tick) ++i;

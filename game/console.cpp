@@ -7,10 +7,14 @@
 #include "game/camera_keys.h"
 #include "game/command_line.h"
 #include "game/controls.h"
+#include "game/file_upload.h"
 #include "game/frame_loop.h"
 #include "game/options.h"
 #include "game/race_state.h"
 #include "game/race_tick.h"
+#include "game/reliable_messages.h"
+#include "game/rider_controls.h"
+#include "game/rider_setup.h"
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/menus.h"
@@ -134,13 +138,7 @@ int aim_camera(const char* argument) {
 }
 
 int field_of_view(const char* argument) {
-    menu_slider fov = {"Field Of View", opt_fov, 1, 10, 170, {}, 0, 0};
-    if (set_slider_from_string(fov, argument)) {
-        opt_fov = fov.value;
-        print_message("fov set");
-    } else {
-        print_message("Usage: fov <degrees>");
-    }
+    print_message(set_slider_from_string(opt_fov, argument) ? "fov set" : "Usage: fov <degrees>");
     return 1;
 }
 
@@ -159,6 +157,23 @@ int frame_histogram(const char*) {
 int force_reload(const char*) {
     track_reload_needed = 1;
     print_message("Track will be reloaded on next restart");
+    return 1;
+}
+
+int read_setup(const char* argument) {
+    char name[command_file_name_bytes];
+    const bool read = command_file_name("", argument, name) && read_setup_file(name);
+    print_message(read ? "Setup updated" : "Error reading setup");
+    rider_info_changed = 1;
+    bike* b = viewed_bike();
+    if (b && rider_slot_modes[viewed_slot] == mode_local_human) apply_bike_setup(*b);
+    return 1;
+}
+
+int write_setup(const char* argument) {
+    char name[command_file_name_bytes];
+    const bool written = command_file_name("", argument, name) && write_setup_file(name);
+    print_message(written ? "Setup written" : "Error writing setup");
     return 1;
 }
 
@@ -213,9 +228,25 @@ int list_files(const char* argument) {
     return 1;
 }
 
+int save_info(const char*) {
+    save_track_info();
+    return 1;
+}
+
+int send_file(const char* line) {
+    send_file_command(line);
+    return 1;
+}
+
 int message_lines(const char* argument) {
     std::sscanf(argument, "%d", &message_lines_max);
     print_messagef("Maximum showing messages is now %d", message_lines_max);
+    return 1;
+}
+
+int keep_demo_backups(const char* argument) {
+    std::sscanf(argument, "%d", &demo_backups);
+    print_messagef("Now keeping %d demo backups", demo_backups);
     return 1;
 }
 
@@ -243,10 +274,12 @@ struct console_command {
     const char* name;
     match_kind match;
     int (*run)(const char* argument);
+    bool whole_line = false;  // run gets the whole line instead of the argument
 };
 
 // Matched in this order; the first match runs.
 const console_command commands[] = {
+    {"savetrackinfo", exact, save_info},
     {"renderstats", exact, render_stats},
     {"togglespy", exact, toggle_spy},
     {"togglegraph", exact, toggle_graph},
@@ -256,6 +289,8 @@ const console_command commands[] = {
     {"fov", prefix, field_of_view},
     {"fpshist", prefix, frame_histogram},
     {"forcereload", exact, force_reload},
+    {"readsetup", prefix, read_setup},
+    {"writesetup", prefix, write_setup},
     {"addkey", exact, add_key},
     {"deletekey", exact, delete_key},
     {"rmkey", exact, delete_key},
@@ -268,8 +303,10 @@ const console_command commands[] = {
     {"toggletime", exact, toggle_time},
     {"toggleping", exact, toggle_ping},
     {"togglespeed", exact, toggle_speed},
+    {"sendfile", word, send_file, true},
     {"listfiles", word, list_files},
     {"messagelines", word, message_lines},
+    {"demobackups", word, keep_demo_backups},
     {"mapscale", word, scale_map},
     {"hfvol", exact, terrain_volume},
 };
@@ -289,13 +326,16 @@ const char* match_command(const console_command& command, const char* text) {
     return nullptr;
 }
 
-int send_chat(const char*) {
+int send_chat(const char* line) {
     if (wall_clock <= last_chat_time + 2.0) {
         print_message("No one likes a spammer");
         return 0;
     }
     last_chat_time = wall_clock;
-    print_message("Not connected to server");
+    if (net_socket == -1)
+        print_message("Not connected to server");
+    else
+        queue_chat_line(line);
     return 1;
 }
 
@@ -307,7 +347,7 @@ int run_console_command(const char* line) {
     if (line[0] != '/' && line[0] != '\\') return send_chat(line);
     const char* text = line + 1;
     for (const console_command& command : commands)
-        if (const char* argument = match_command(command, text)) return command.run(argument);
+        if (const char* argument = match_command(command, text)) return command.run(command.whole_line ? line : argument);
     return 0;
 }
 

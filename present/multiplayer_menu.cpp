@@ -19,7 +19,6 @@
 
 namespace {
 
-char server_name_text[128] = "localhost";
 // The connect address: stays valid while the client uses it.
 char connect_address[128] = "";
 
@@ -30,9 +29,6 @@ menu_button restart_button = {"Request Restart", {}};
 
 }  // namespace
 
-menu_text_field opt_server_name = {"Server", 127, server_name_text, 0, 1, {}};
-char server_name_history[16][128] = {};
-int server_history_cursor = -1;
 
 const item_rect* const multiplayer_items[] = {&multiplayer_back.rect, &connect_button.rect, &restart_button.rect,
                                               &opt_server_name.rect, nullptr};

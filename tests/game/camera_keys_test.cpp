@@ -51,7 +51,7 @@ TEST_F(camera_keys_test, the_pose_is_the_free_camera_with_the_field_of_view) {
     free_camera.position[1] = 7;
     free_camera.yaw = 1.0f;
     free_camera.pitch = -0.4f;
-    opt_fov = 65;
+    opt_fov.value = 65;
     add_at(5);
     const camera_key& k = camera_keys[0];
     EXPECT_EQ(k.position[1], 7);
@@ -92,7 +92,7 @@ TEST_F(camera_keys_test, a_saved_list_reads_back_in_file_order) {
     free_camera.position[1] = 0;
     free_camera.yaw = 0.3f;
     free_camera.pitch = 0.1f;
-    opt_fov = 72.25;
+    opt_fov.value = 72.25;
     add_at(10, 1.23456f);
     add_at(20, -50.5f);
     add_at(15, 1e4f);

@@ -10,6 +10,7 @@
 #include "game/options.h"
 #include "game/race_state.h"
 #include "game/race_tick.h"
+#include "game/reliable_messages.h"
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/menus.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -186,10 +188,10 @@ TEST_F(console, every_command_does_what_its_table_row_says) {
              EXPECT_EQ(free_camera.pitch_rate, 0);
          }},
         {"/camangle 10", 1, {"Usage: camangle <yaw> <pitch>"}, {}, [] { EXPECT_FLOAT_EQ(free_camera.yaw, 1.5707964f); }},
-        {"/fov75", 1, {"fov set"}, {}, [] { EXPECT_EQ(opt_fov, 75); }},
-        {"/fov 80", 1, {"fov set"}, {}, [] { EXPECT_EQ(opt_fov, 80); }},
-        {"/fov 500", 1, {"fov set"}, {}, [] { EXPECT_EQ(opt_fov, 170) << "held to the setting's range"; }},
-        {"/fov wide", 1, {"Usage: fov <degrees>"}, {}, [] { EXPECT_EQ(opt_fov, 170); }},
+        {"/fov75", 1, {"fov set"}, {}, [] { EXPECT_EQ(opt_fov.value, 75); }},
+        {"/fov 80", 1, {"fov set"}, {}, [] { EXPECT_EQ(opt_fov.value, 80); }},
+        {"/fov 500", 1, {"fov set"}, {}, [] { EXPECT_EQ(opt_fov.value, 170) << "held to the setting's range"; }},
+        {"/fov wide", 1, {"Usage: fov <degrees>"}, {}, [] { EXPECT_EQ(opt_fov.value, 170); }},
         {"/fpshist", 1, {"128=1 64=0 32=0 16=0 8=0 4=0 2=0 1=5 "},
          [] { frame_time_histogram[0] = 1; frame_time_histogram[7] = 5; },
          [] { EXPECT_EQ(frame_time_histogram[7], 0) << "the counts start over"; }},
@@ -256,6 +258,56 @@ TEST_F(console, file_names_outside_the_key_folder_are_refused) {
     EXPECT_TRUE(read_whole_file(folders().home + "escape").empty());
     const std::string long_name = "/writekeys " + std::string(1016, 'k');
     EXPECT_EQ(run(long_name).second, lines{"Error saving camera keys"}) << "too long for its buffer: refused, not cut";
+}
+
+// The commands that hand their line to the setup files, the upload and the
+// track information file: what the console itself shows last.
+TEST_F(console, setup_upload_and_track_info_commands) {
+    struct last_case {
+        const char* line;
+        const char* last;  // the last line shown, or null for none
+    };
+    set_text_field(opt_name, "Written Name");
+    const last_case cases[] = {
+        {"/writesetup  mine ", "Setup written"},
+        {"/writesetup", "Error writing setup"},
+        {"/writesetup ../../outside", "Error writing setup"},
+        {"/readsetup ../setups/mine", "Error reading setup"},
+        {"/readsetup missing", "Error reading setup"},
+        {"/readsetup mine", "Setup updated"},
+        {"/sendfile ../secret", "Filename may only contain alphanumeric characters, '_' or '.'"},
+        {"/sendfile  nothing.txt", "Can't open file"},
+        {"/savetrackinfo", nullptr},
+        {"/demobackups 3", "Now keeping 3 demo backups"},
+        {"/demobackups", "Now keeping 3 demo backups"},
+    };
+    for (const last_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (std::strcmp(c.line, "/readsetup mine") == 0) {
+            set_text_field(opt_name, "Other");
+            rider_info_changed = 0;
+        }
+        auto [result, shown] = run(c.line);
+        EXPECT_EQ(result, 1);
+        if (c.last) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.back(), c.last);
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
+    EXPECT_STREQ(opt_name.text, "Written Name") << "the setup read back";
+    EXPECT_EQ(rider_info_changed, 1);
+    EXPECT_TRUE(std::filesystem::exists(folders().home + "setups/mine"));
+    EXPECT_FALSE(std::filesystem::exists(folders().home + "../outside"));
+}
+
+TEST_F(console, online_chat_goes_into_the_reliable_queue) {
+    net_socket = 7;
+    EXPECT_EQ(run("hello all"), std::make_pair(1, lines{}));
+    net_socket = -1;
+    ASSERT_NE(reliable_queue, nullptr);
+    free_reliable_messages();
 }
 
 TEST_F(console, pipe_defaults_follow_the_engine_class) {
