@@ -16,6 +16,7 @@
 #include "present/projection.h"
 #include "present/scene.h"
 #include "sim/globals.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -224,31 +225,12 @@ protected:
         window_width = width;
         window_height = height;
         shaders_active = 0;
-        for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
-        trackside_cameras.init();
-        dInitODE2(0);
-        ode_world = dWorldCreate();
-        contact_group = dJointGroupCreate(0);
-        for (int s = 0; s < rider_slot_count; ++s) {
-            rider_slots[s] = nullptr;
-            rider_slot_modes[s] = mode_history;
-        }
-        ASSERT_TRUE(scan_tracks());
-        select_start_track("hollowmere");
-        int lineup[rider_slot_count] = {};
-        ASSERT_EQ(reset_race(lineup, 0, 0, 0, 3, 0), 1);
+        const int lineup[rider_slot_count] = {};
+        ASSERT_EQ(start_default_track_race("hollowmere", lineup), 1);
         opt_lens_flares.current = 1;
     }
     void TearDown() override {
-        free_race_bikes();
-        if (track_dir) free_track();
-        track_dir = nullptr;
-        free_track_list();
-        for (dyn_array<int>& buffer : statue_query_buffers) buffer.release();
-        trackside_cameras.release();
-        dCloseODE();
-        purge_textures(1);
-        purge_models(1);
+        end_default_track_race();
         game_window = nullptr;
         close_test_gl_window(window);
     }
