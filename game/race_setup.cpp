@@ -23,6 +23,7 @@
 #include "present/engine_sound.h"
 #include "present/loading_screen.h"
 #include "present/particles.h"
+#include "present/skin_lists.h"
 #include "sim/bike.h"
 #include "sim/terrain_collision.h"
 #include "track/terrain.h"
@@ -342,6 +343,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
             bike_name = choice_text(opt_bike);
             number = opt_number.text;
             rider_identities[s].name = intern_string(opt_name.text);
+            for (int k = 0; k < skin_list_count; ++k) skins[k] = chosen_skin_name(k);
         } else if (code == lineup_robot || code == lineup_robot_125 || code == lineup_robot_250 ||
                    code >= lineup_series_robot) {
             if (code == lineup_robot_125 || code == lineup_robot_250) {
