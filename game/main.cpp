@@ -32,6 +32,7 @@
 #include "present/loading_screen.h"
 #include "present/particles.h"
 #include "present/menus.h"
+#include "present/skin_lists.h"
 #include "present/video_modes.h"
 #include "sim/collision_shapes.h"
 #include "sim/rider_throw.h"
@@ -147,6 +148,7 @@ void shut_down() {
     free_track_list();
     free_interned_strings();
     shutdown_step("Freeing memory (3)");
+    free_skin_lists();
     free_video_mode_list();
     shutdown_step("Freeing file list");
     free_file_index();
@@ -182,14 +184,12 @@ int main(int argc, char** argv) {
     program_version_text = BV_VERSION;
     check_fixed_shapes();
     for (int& delay : crash_delays) delay = 0;
-    int mode_count = 0;
-    const char* const* modes = build_video_mode_list(mode_count);
-    opt_video_mode.strings = modes;
-    opt_video_mode.count = mode_count;
+    build_video_mode_list();
     detect_mmx();
     if (!has_mmx) kevo_log("This CPU does not have MMX!\n");
     apply_stability_level(int(opt_stability.value));
     apply_graphics_preset(preset_compatibility);
+    list_rider_skins();
     lighting = default_lighting;
     read_config();
     derive_render_settings();

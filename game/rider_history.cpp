@@ -4,3 +4,4 @@
 void apply_rider_history_at_tick(int, int) {}
 void clear_rider_histories() {}
 int get_rider_history_pair(int, int, int&, int&) { return 0; }
+void add_state_to_history(int, const packed_bike_state&, int) {}

@@ -2,6 +2,10 @@
 // keep their last pose.
 #pragma once
 
+#include "sim/packed_state.h"
+
+void add_state_to_history(int slot, const packed_bike_state& state, int tick);
+
 void apply_rider_history_at_tick(int slot, int tick);
 void clear_rider_histories();
 // The ticks of the two states around tick that apply_rider_history_at_tick

@@ -8,6 +8,7 @@
 #include "game/config.h"
 #include "game/options.h"
 #include "game/race_setup.h"
+#include "present/skin_lists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,11 +242,7 @@ const char* bike_graphics_prefix(int bike_index) {
     return "";
 }
 
-void refresh_bike_graphics() {
-    // The graphics sets come from the skin lists; until they are listed the
-    // choice keeps whatever strings it has.
-    opt_bike_graphics.current = 0;
-}
+void refresh_bike_graphics() { list_bike_graphics_skins(); }
 
 int read_setup_file(const char* name) {
     const std::string file = setup_file_name(name);

@@ -16,6 +16,7 @@
 #include "kevo/kevo.h"
 #include "present/cameras.h"
 #include "present/menus.h"
+#include "present/screenshots.h"
 #include "sim/bike.h"
 #include "track/billboards.h"
 #include "track/terrain.h"
@@ -126,7 +127,10 @@ void handle_event(int code, int pressed) {
         move_viewed_rider(binding_pressed(bind_previous_bike, code, pressed) ? -1 : +1);
         return;
     }
-    if (binding_pressed(bind_screenshot, code, pressed)) return;  // screenshots land with the scene
+    if (binding_pressed(bind_screenshot, code, pressed)) {
+        if (loop.view_mode != view_editor) save_screenshot();
+        return;
+    }
     if (code >= '0' && code <= '9') trackside_camera_choice = std::clamp(code - '0', 0, trackside_cameras.count) - 1;
 }
 

@@ -10,6 +10,7 @@
 #include "game/net_client.h"
 #include "game/options.h"
 #include "game/race_state.h"
+#include "game/reliable_messages.h"
 #include "game/rider_controls.h"
 #include "game/rider_setup.h"
 #include "sim/bike.h"

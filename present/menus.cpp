@@ -15,7 +15,7 @@ int pointer_seen = 0;
 const item_rect* const* menu_item_lists[menu_id_count] = {
     main_menu_items, new_race_items, chooser_items, nullptr, nullptr, nullptr, nullptr, bike_setup_items,
     suspension_items, stability_items, controls_menu_items, graphics_sound_items, advanced_graphics_items,
-    nullptr,         nullptr,        nullptr,       message_log_items, nullptr, nullptr,
+    multiplayer_items, nullptr,      nullptr,       message_log_items, nullptr, nullptr,
 };
 
 const char* const no_yes_strings[2] = {"No", "Yes"};
@@ -46,6 +46,7 @@ screen screen_of(int id) {
     case controls_menu_id: return {draw_controls_menu, handle_controls_menu};
     case graphics_sound_menu_id: return {draw_graphics_sound_menu, handle_graphics_sound_menu};
     case advanced_graphics_menu_id: return {draw_advanced_graphics_menu, handle_advanced_graphics_menu};
+    case multiplayer_menu_id: return {draw_multiplayer_menu, handle_multiplayer_menu};
     case message_log_menu_id: return {draw_message_log, handle_console_key};
     case quit_menu_id: return {draw_quit_screen, nullptr};
     default: return {nullptr, nullptr};

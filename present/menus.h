@@ -132,3 +132,11 @@ void draw_graphics_sound_menu();
 void handle_graphics_sound_menu(int event);
 void draw_advanced_graphics_menu();
 void handle_advanced_graphics_menu(int event);
+
+// Multiplayer screen: the server's address with the last 16 connected to.
+extern menu_text_field opt_server_name;
+extern char server_name_history[16][128];
+extern int server_history_cursor;  // -1: the field holds the player's own text
+extern const item_rect* const multiplayer_items[];
+void draw_multiplayer_menu();
+void handle_multiplayer_menu(int event);

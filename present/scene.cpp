@@ -9,6 +9,7 @@
 #include "game/ghost_rule.h"
 #include "game/options.h"
 #include "game/race_state.h"
+#include "present/lens_flares.h"
 #include "present/projection.h"
 #include "present/rider_drawing.h"
 #include "sim/bike.h"
@@ -399,4 +400,5 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     if (fog_density > 0) glDisable(GL_FOG);
     glLoadIdentity();
     glDepthFunc(GL_ALWAYS);
+    draw_lens_flares(eye, m);
 }
