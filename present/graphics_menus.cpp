@@ -62,6 +62,7 @@ void draw_tag(bool available) {
 }
 
 void switch_video_mode() {
+    if (!game_window) return;
     const int mode = opt_video_mode.current;
     if (mode == windowed_video_mode) {
         kevo_set_window_mode(game_window, config_xres, config_yres, 0);
