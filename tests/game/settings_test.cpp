@@ -157,17 +157,24 @@ TEST(Stability, LevelsInterpolateTheTable) {
 }
 
 TEST(SetupKeys, BikesSkinsChoicesAndNumbers) {
-    EXPECT_EQ(apply_setup_key("bike", "vr250f"), 1);
-    EXPECT_STREQ(choice_text(opt_bike), "vr250f(2008)") << "an old name is its model year";
-    apply_setup_key("bike", "no such bike");
-    EXPECT_STREQ(choice_text(opt_bike), "vr250f(2008)");
-    EXPECT_EQ(opt_bike_graphics.current, 0);
-    apply_setup_key("bike", "vr250f(2017)");
-    EXPECT_STREQ(choice_text(opt_bike), "vr250f(2017)");
-    EXPECT_STREQ(bike_graphics_prefix(opt_bike.current), "vr250fv2014-");
-    set_choice_by_name(opt_bike, "rs50vr");
-    EXPECT_STREQ(bike_graphics_prefix(opt_bike.current), "vr125-") << "a fifty shares its 125's graphics";
-    set_choice_by_name(opt_bike, "vr250f(2017)");
+    // A bike lists its graphics through the file layer: in a child, over
+    // scratch folders.
+    const std::string bikes = text_from_child([] {
+        use_scratch_search_folders("setup-keys");
+        init_log_and_find_game_data();
+        std::string s = std::to_string(apply_setup_key("bike", "vr250f"));
+        s += std::string(" ") + choice_text(opt_bike);
+        opt_bike_graphics.current = 1;
+        apply_setup_key("bike", "no such bike");
+        s += std::string(" ") + choice_text(opt_bike) + " " + std::to_string(opt_bike_graphics.current);
+        apply_setup_key("bike", "vr250f(2017)");
+        s += std::string(" ") + choice_text(opt_bike) + " " + bike_graphics_prefix(opt_bike.current);
+        set_choice_by_name(opt_bike, "rs50vr");
+        return s + " " + bike_graphics_prefix(opt_bike.current);
+    });
+    // An old name is its model year; a name of no bike leaves the bike but
+    // still lists its graphics anew; a fifty shares its 125's graphics.
+    EXPECT_EQ(bikes, "1 vr250f(2008) vr250f(2008) 0 vr250f(2017) vr250fv2014- vr125-");
     apply_setup_key("number", "12345");
     EXPECT_STREQ(opt_number.text, "123");
     apply_setup_key("number", "999");
