@@ -15,6 +15,7 @@
 #include "game/reliable_messages.h"
 #include "game/rider_controls.h"
 #include "game/rider_setup.h"
+#include "kevo/kevo.h"
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/menus.h"
@@ -39,6 +40,8 @@ double last_chat_time = 0;
 namespace {
 
 constexpr int max_console_scroll = 950;
+// The character the key that opened the console types next, or 0.
+int opening_character = 0;
 
 void copy_line(char (&to)[console_line_bytes], const char* from) {
     std::snprintf(to, sizeof to, "%s", from);
@@ -351,7 +354,17 @@ int run_console_command(const char* line) {
     return 0;
 }
 
+void open_console_with_key(int code) {
+    current_menu_id = message_log_menu_id;
+    selected_menu_item = 0;
+    const char* name = game_window ? kevo_get_input_name(game_window, code) : nullptr;
+    opening_character = name && name[0] && !name[1] ? std::tolower(static_cast<unsigned char>(name[0])) : 0;
+}
+
 void handle_console_key(int event) {
+    const int opener = opening_character;
+    opening_character = 0;
+    if (opener && event < 256 && std::tolower(event) == opener) return;
     if (event == ui_keys[ui_enter] || event == ui_keys[ui_keypad_enter]) {
         char line[console_line_bytes];
         copy_line(line, console_input.text);
