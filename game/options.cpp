@@ -25,7 +25,11 @@ const std::array<const char*, bike_model_count> bike_model_names = [] {
     return names;
 }();
 
-constexpr int default_bike_index = 34;  // "vr250f(2017)"
+int default_bike_index() {
+    for (int i = 0; i < bike_model_count; ++i)
+        if (bike_model_names[i] && std::strcmp(bike_model_names[i], "vr250f(2017)") == 0) return i;
+    return 0;
+}
 
 char name_text[64] = "Player";
 char number_text[4] = "999";
@@ -98,7 +102,7 @@ void remember_server_name(const char* name) {
     server_history_cursor = -1;
 }
 
-menu_choice opt_bike = {"Bike", bike_model_names.data(), bike_model_count, default_bike_index, {}};
+menu_choice opt_bike = {"Bike", bike_model_names.data(), bike_model_count, default_bike_index(), {}};
 menu_text_field opt_name = {"Name", 63, name_text, 0, 1, {}};
 menu_text_field opt_number = {"Number", 3, number_text, 0, 0, {}};
 menu_choice opt_gear[2] = {{"Riding Gear", nullptr, 0, 0, {}}, {"Helmet", nullptr, 0, 0, {}}};

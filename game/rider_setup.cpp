@@ -99,26 +99,87 @@ constexpr double stability_table[stability_option_count][6] = {
     {45, 15, 10, 5, 2.5, 1},            // Restricted Lock Angle
 };
 
-const char* const graphics_prefixes[bike_model_count] = {
-    "450trfv2016-", "hxf450v2017-", "nc450v2016-",  "lx450fv2016-", "spz450-",      "vr450fv2014-",
-    "450trfv2016-", "hxf450v2013-", "lx450fv2016-", "spz450-",      "vr450fv2014-", "450trfv2013-",
-    "hxf450v2013-", "lx450f-",      "spz450-",      "vr450f-",      "450trf-",      "hxf450-",
-    "lx450f-",      "spz450-",      "vr450f-",      "350trfv2016-", "350trfv2013-", "350trf-",
-    "250tr-",       "hx250-",       "lx250-",       "sp250-",       "vr250-",       "250trfv2016-",
-    "hxf250v2014-", "nc250v2016-",  "lx250fv2017-", "spz250v2010-", "vr250fv2014-", "250trfv2016-",
-    "hxf250v2014-", "lx250fv2013-", "spz250v2010-", "vr250fv2014-", "250trfv2013-", "hxf250v2010-",
-    "lx250fv2013-", "spz250v2010-", "vr250fv2010-", "250trf-",      "hxf250-",      "lx250f-",
-    "spz250-",      "vr250f-",      "hxf250-",      "lx250f-",      "spz250-",      "vr250f-",
-    "hxf250-",      "lx250f-",      "spz250-",      "vr250f-",      "vr250f_se-",   "125tr-",
-    "hx125-",       "lx125-",       "sp125-",       "vr125-",       "hx125-",       "lx125-",
-    "sp125-",       "vr125-",
+// The texture-name prefix that lists each bike model's graphics sets.
+struct graphics_prefix {
+    const char* bike;
+    const char* prefix;
+};
+const graphics_prefix graphics_prefixes[bike_model_count] = {
+    {"450trf(2017)", "450trfv2016-"},
+    {"hxf450(2017)", "hxf450v2017-"},
+    {"nc450(2017)", "nc450v2016-"},
+    {"lx450f(2017)", "lx450fv2016-"},
+    {"spz450(2017)", "spz450-"},
+    {"vr450f(2017)", "vr450fv2014-"},
+    {"450trf(2016)", "450trfv2016-"},
+    {"hxf450(2016)", "hxf450v2013-"},
+    {"lx450f(2016)", "lx450fv2016-"},
+    {"spz450(2016)", "spz450-"},
+    {"vr450f(2016)", "vr450fv2014-"},
+    {"450trf(2013)", "450trfv2013-"},
+    {"hxf450(2013)", "hxf450v2013-"},
+    {"lx450f(2013)", "lx450f-"},
+    {"spz450(2013)", "spz450-"},
+    {"vr450f(2013)", "vr450f-"},
+    {"450trf(2011)", "450trf-"},
+    {"hxf450(2011)", "hxf450-"},
+    {"lx450f(2011)", "lx450f-"},
+    {"spz450(2011)", "spz450-"},
+    {"vr450f(2011)", "vr450f-"},
+    {"350trf(2017)", "350trfv2016-"},
+    {"350trf(2013)", "350trfv2013-"},
+    {"350trf(2011)", "350trf-"},
+    {"250tr(2012)", "250tr-"},
+    {"hx250(2007)", "hx250-"},
+    {"lx250(2006)", "lx250-"},
+    {"sp250(2008)", "sp250-"},
+    {"vr250(2012)", "vr250-"},
+    {"250trf(2017)", "250trfv2016-"},
+    {"hxf250(2017)", "hxf250v2014-"},
+    {"nc250(2017)", "nc250v2016-"},
+    {"lx250f(2017)", "lx250fv2017-"},
+    {"spz250(2017)", "spz250v2010-"},
+    {"vr250f(2017)", "vr250fv2014-"},
+    {"250trf(2016)", "250trfv2016-"},
+    {"hxf250(2016)", "hxf250v2014-"},
+    {"lx250f(2016)", "lx250fv2013-"},
+    {"spz250(2016)", "spz250v2010-"},
+    {"vr250f(2016)", "vr250fv2014-"},
+    {"250trf(2013)", "250trfv2013-"},
+    {"hxf250(2013)", "hxf250v2010-"},
+    {"lx250f(2013)", "lx250fv2013-"},
+    {"spz250(2013)", "spz250v2010-"},
+    {"vr250f(2013)", "vr250fv2010-"},
+    {"250trf(2009)", "250trf-"},
+    {"hxf250(2009)", "hxf250-"},
+    {"lx250f(2009)", "lx250f-"},
+    {"spz250(2009)", "spz250-"},
+    {"vr250f(2009)", "vr250f-"},
+    {"hxf250(2008)", "hxf250-"},
+    {"lx250f(2008)", "lx250f-"},
+    {"spz250(2008)", "spz250-"},
+    {"vr250f(2008)", "vr250f-"},
+    {"hxf250(2007)", "hxf250-"},
+    {"lx250f(2007)", "lx250f-"},
+    {"spz250(2007)", "spz250-"},
+    {"vr250f(2007)", "vr250f-"},
+    {"vr250f_se(2006)", "vr250f_se-"},
+    {"125tr", "125tr-"},
+    {"hx125", "hx125-"},
+    {"lx125", "lx125-"},
+    {"sp125", "sp125-"},
+    {"vr125", "vr125-"},
+    {"rs50hx", "hx125-"},
+    {"rs50lx", "lx125-"},
+    {"rs50sp", "sp125-"},
+    {"rs50vr", "vr125-"},
 };
 
 void write_setup(file_stream* f) { write_rider_setup(f); }
 
 // "@setups/<name>", or empty after the refusal's message.
 std::string setup_file_name(const char* name) {
-    if (!name || !is_safe_data_name(std::string("setups/") + name) || std::strchr(name, '/')) {
+    if (!name || !is_safe_data_name(name) || std::strchr(name, '/')) {
         report_unsafe_data_name(name ? name : "");
         return {};
     }
@@ -175,7 +236,10 @@ int apply_stability_level(int stability) {
 }
 
 const char* bike_graphics_prefix(int bike_index) {
-    return bike_index >= 0 && bike_index < bike_model_count ? graphics_prefixes[bike_index] : "";
+    if (bike_index < 0 || bike_index >= opt_bike.count || !opt_bike.strings) return "";
+    for (const graphics_prefix& g : graphics_prefixes)
+        if (std::strcmp(g.bike, opt_bike.strings[bike_index]) == 0) return g.prefix;
+    return "";
 }
 
 void refresh_bike_graphics() { list_bike_graphics_skins(); }

@@ -83,6 +83,7 @@ void handle_event(int code, int pressed) {
     }
     press_control_keys(code, pressed);
     if (code == ui_keys[ui_cursor_left]) pointer_seen = pressed;
+    if (capture_binding_key(code, pressed)) return;
     bool to_menu = current_menu_id >= 0;
     if (code == ui_keys[ui_esc] && pressed) {
         current_menu_id = current_menu_id < 0 ? 0 : -1;
@@ -222,6 +223,7 @@ void run_tick() {
     float (&c)[rider_control_count] = rider_controls;
     std::fill(std::begin(c), std::end(c), 0.0f);
     if (game_window) take_events();
+    capture_axis_binding();
     gather_rider_controls(c);
     trace_tick(tick_count, c);
     const bool offline = !net_server_address;

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "game/controls.h"
 #include "game/net_client.h"
+#include "game/options.h"
 #include "game/race_state.h"
 
 #include <GL/gl.h>
@@ -72,11 +73,7 @@ void connect_or_disconnect() {
         return;
     }
     const char* text = opt_server_name.text;
-    if (text[0] && std::strcmp(text, server_name_history[0]) != 0) {
-        for (int i = 15; i > 0; --i) std::memcpy(server_name_history[i], server_name_history[i - 1], 128);
-        std::snprintf(server_name_history[0], sizeof server_name_history[0], "%s", text);
-        server_history_cursor = -1;
-    }
+    remember_server_name(text);
     std::snprintf(connect_address, sizeof connect_address, "%s", text);
     net_server_address = connect_address;
     open_menu(no_menu);
