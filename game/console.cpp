@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -128,7 +129,7 @@ int pipe(const char* argument) {
 int aim_camera(const char* argument) {
     if (!viewed_bike()) return 0;
     float yaw = 0, pitch = 0;
-    if (std::sscanf(argument, "%f %f", &yaw, &pitch) < 2) {
+    if (std::sscanf(argument, "%f %f", &yaw, &pitch) < 2 || !std::isfinite(yaw) || !std::isfinite(pitch)) {
         print_message("Usage: camangle <yaw> <pitch>");
         return 1;
     }
@@ -254,8 +255,8 @@ int keep_demo_backups(const char* argument) {
 }
 
 int scale_map(const char* argument) {
-    std::sscanf(argument, "%f", &map_scale);
-    map_scale = std::clamp(map_scale, 0.125f, 8.0f);
+    float scale = map_scale;
+    if (std::sscanf(argument, "%f", &scale) == 1 && !std::isnan(scale)) map_scale = std::clamp(scale, 0.125f, 8.0f);
     print_messagef("Map scale set to %f", double(map_scale));
     return 1;
 }

@@ -220,6 +220,8 @@ TEST_F(console, every_command_does_what_its_table_row_says) {
         {"/mapscale 20", 1, {"Map scale set to 8.000000"}, {}, [] { EXPECT_EQ(map_scale, 8.0f); }},
         {"/mapscale 0", 1, {"Map scale set to 0.125000"}, {}, [] { EXPECT_EQ(map_scale, 0.125f); }},
         {"/mapscale", 1, {"Map scale set to 0.125000"}, {}, {}},
+        {"/mapscale nan", 1, {"Map scale set to 0.125000"}, {}, {}},
+        {"/camangle nan 3", 1, {"Usage: camangle <yaw> <pitch>"}, {}, [] { EXPECT_FLOAT_EQ(free_camera.yaw, 1.5707964f); }},
         {"/hfvol", 1, {"0.000000\n"}, {}, {}},
         {"\\togglefps", 1, {"FPS display OFF"}, {}, [] { EXPECT_EQ(draw_fps, 0); }},
         // Refused lines, silently.
