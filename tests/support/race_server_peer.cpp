@@ -55,7 +55,7 @@ std::uint32_t proof_of(const std::string& password, std::uint32_t id) {
 }  // namespace
 
 race_server_peer::race_server_peer() : clock(steady_seconds) {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     if (s < 0) return;
     sockaddr_in a{};
     a.sin_family = AF_INET;
