@@ -84,7 +84,15 @@ struct net_fixture : ::testing::Test {
     race_server_peer::client& first() { return peer.clients.at(0); }
 
     // A datagram from the server's own address.
-    void from_server(const std::vector<unsigned char>& bytes) { peer.send_raw(first(), bytes); }
+    // A datagram from the server's own address; also a seed of the decoder's
+    // fuzz target, prefixed with the client's state and slot.
+    void from_server(const std::vector<unsigned char>& bytes) {
+        peer.send_raw(first(), bytes);
+        if (bytes.empty()) return;
+        static const int states[] = {0, 3, 5, 7, 9, 11, 14, 15};
+        const int state = int(std::find(std::begin(states), std::end(states), net_client_state) - std::begin(states));
+        add_fuzz_seed("server_packet", std::string{char(state), char(local_rider_slot)} + std::string(bytes.begin(), bytes.end()));
+    }
 };
 
 TEST_F(net_fixture, OfflineTheStepSendsNothing) {
@@ -397,7 +405,7 @@ TEST(ServerPackets, RiderStatesCountOnlyTheRecordsTheDatagramHolds) {
     ASSERT_EQ(decode_server_packet(p, out), packet_ok);
     EXPECT_EQ(out.record_count, 3u);
     EXPECT_EQ(out.whole_records, 2u);
-    add_fuzz_seed("server_packet", std::string(p.begin(), p.end()));
+    add_fuzz_seed("server_packet", std::string("\x05\x01") + std::string(p.begin(), p.end()));
     p.resize(16);
     EXPECT_EQ(decode_server_packet(p, out), packet_too_short);
     const std::vector<unsigned char> unknown{99, 1, 2};
