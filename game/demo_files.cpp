@@ -107,6 +107,7 @@ bool is_listed_skin_name(const char* name) {
     if (!is_safe_data_name(relative) || !ends_with(relative, ".png") || ends_with(relative, "_norm.png") ||
         ends_with(relative, "_spec.png"))
         return false;
+    build_file_index();
     return find_index_entry(relative) >= 0;
 }
 

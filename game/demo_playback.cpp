@@ -106,7 +106,8 @@ void store_record(const unsigned char (&record)[demo_record_bytes]) {
     if (slot < 0) return;  // a rider race set-up found no place for
     packed_bike_state state;
     std::memcpy(state.bytes, record + 5, packed_state_bytes);
-    add_state_to_history(slot, state, int(tick) + play.tick_offset);
+    // The reset's state at tick 0 stays at 0: the ring's empty entries are -1.
+    add_state_to_history(slot, state, std::max(int(tick) + play.tick_offset, 0));
 }
 
 // A chunk's payload of up to 1023 bytes as text, the rest dropped; false

@@ -100,7 +100,7 @@ int is_recording_demo() { return rec.file ? 1 : 0; }
 const char* recording_demo_name() { return rec.file ? rec.name.c_str() : nullptr; }
 
 void start_demo_recording() {
-    finish_demo_recording();
+    if (rec.file) finish_demo_recording();
     if (time_trial_mode && track_dir) {
         rec.name = std::string("@") + track_dir + "/lastlap.bvdemo";
     } else {
