@@ -7,6 +7,7 @@
 #include "game/camera_keys.h"
 #include "game/command_line.h"
 #include "game/controls.h"
+#include "game/demos.h"
 #include "game/file_upload.h"
 #include "game/frame_loop.h"
 #include "game/options.h"
@@ -123,6 +124,31 @@ int pipe(const char* argument) {
     std::sscanf(argument, "%f %f %f %d %d", &length, &spread, &reflection, &first, &last);
     set_engine_profile_pipe(rider_voices[viewed_slot].profile, length, spread, reflection, first, last);
     print_message("Pipe updated");
+    return 1;
+}
+
+int name_demo(const char* argument) {
+    if (time_trial_mode || !is_recording_demo()) {
+        print_message("Not currently recording a demo");
+        return 1;
+    }
+    const char* start = skip_blanks(argument);
+    size_t n = 0;
+    while (start[n] && !is_blank(start[n])) ++n;
+    const std::string_view name(start, n);
+    if (n + 8 > sizeof demo_save_name) {
+        print_message("Name too long");
+        return 1;
+    }
+    // The demo is renamed within "demos/": a name that leaves it is refused.
+    if (n == 0 || name.find('/') != std::string_view::npos || !is_safe_data_name(name)) {
+        report_unsafe_data_name(name);
+        return 1;
+    }
+    const std::string_view extension = ".bvdemo";
+    std::snprintf(demo_save_name, sizeof demo_save_name, "%.*s%s", int(n), start,
+                  name.ends_with(extension) ? "" : ".bvdemo");
+    print_message("Demo name updated");
     return 1;
 }
 
@@ -289,6 +315,7 @@ const console_command commands[] = {
     {"togglegraph", exact, toggle_graph},
     {"bbopt", prefix, billboard_window},
     {"pipe", prefix, pipe},
+    {"namedemo", prefix, name_demo},
     {"camangle", prefix, aim_camera},
     {"fov", prefix, field_of_view},
     {"fpshist", prefix, frame_histogram},

@@ -346,9 +346,9 @@ TEST_F(net_fixture, ThePasswordIsProvenNotSent) {
 }
 
 TEST(RiderText, LongFormWhenItFitsShortFormElse) {
-    opt_bike = "sp125";
-    std::snprintf(opt_number, sizeof opt_number, "%s", "7");
-    std::snprintf(opt_name, sizeof opt_name, "%s", "Ann");
+    ASSERT_EQ(set_choice_by_name(opt_bike, "sp125"), 1);
+    set_text_field(opt_number, "7");
+    set_text_field(opt_name, "Ann");
     char text[64];
     format_rider_info(text, sizeof text);
     EXPECT_STREQ(text, "sp125||||\n7\nAnn");

@@ -195,7 +195,7 @@ std::string every_key_file() {
         s += line;
     }
     s += "ghost_fade_distance=25.000000\ntime_trial_abort=No\n"
-         "bike=hx125\nname=Rider Two\nnumber=42\nrider_texture=\nhead_texture=\nbike_texture=\nwheel_texture=\n"
+         "bike=hx125\nname=Rider Two\nnumber=42\nrider_texture=\nhead_texture=\nbike_texture=default\nwheel_texture=\n"
          "stability=37.000000\nleveling=21.000000\nroll_damping=61.000000\nroll_limit_angle=46.000000\n"
          "roll_limit_factor=11.000000\nsteering_damping=46.000000\nsteering_strength=76.000000\n"
          "max_steering_force=405.000000\ndirect_steering=0.875000\nslow_damping_speed=41.000000\n"
