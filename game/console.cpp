@@ -7,6 +7,7 @@
 #include "game/camera_keys.h"
 #include "game/command_line.h"
 #include "game/controls.h"
+#include "game/demos.h"
 #include "game/file_upload.h"
 #include "game/frame_loop.h"
 #include "game/options.h"
@@ -15,6 +16,7 @@
 #include "game/reliable_messages.h"
 #include "game/rider_controls.h"
 #include "game/rider_setup.h"
+#include "kevo/kevo.h"
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/menus.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -39,6 +42,8 @@ double last_chat_time = 0;
 namespace {
 
 constexpr int max_console_scroll = 950;
+// The character the key that opened the console types next, or 0.
+int opening_character = 0;
 
 void copy_line(char (&to)[console_line_bytes], const char* from) {
     std::snprintf(to, sizeof to, "%s", from);
@@ -122,10 +127,35 @@ int pipe(const char* argument) {
     return 1;
 }
 
+int name_demo(const char* argument) {
+    if (time_trial_mode || !is_recording_demo()) {
+        print_message("Not currently recording a demo");
+        return 1;
+    }
+    const char* start = skip_blanks(argument);
+    size_t n = 0;
+    while (start[n] && !is_blank(start[n])) ++n;
+    const std::string_view name(start, n);
+    if (n + 8 > sizeof demo_save_name) {
+        print_message("Name too long");
+        return 1;
+    }
+    // The demo is renamed within "demos/": a name that leaves it is refused.
+    if (n == 0 || name.find('/') != std::string_view::npos || !is_safe_data_name(name)) {
+        report_unsafe_data_name(name);
+        return 1;
+    }
+    const std::string_view extension = ".bvdemo";
+    std::snprintf(demo_save_name, sizeof demo_save_name, "%.*s%s", int(n), start,
+                  name.ends_with(extension) ? "" : ".bvdemo");
+    print_message("Demo name updated");
+    return 1;
+}
+
 int aim_camera(const char* argument) {
     if (!viewed_bike()) return 0;
     float yaw = 0, pitch = 0;
-    if (std::sscanf(argument, "%f %f", &yaw, &pitch) < 2) {
+    if (std::sscanf(argument, "%f %f", &yaw, &pitch) < 2 || !std::isfinite(yaw) || !std::isfinite(pitch)) {
         print_message("Usage: camangle <yaw> <pitch>");
         return 1;
     }
@@ -251,8 +281,8 @@ int keep_demo_backups(const char* argument) {
 }
 
 int scale_map(const char* argument) {
-    std::sscanf(argument, "%f", &map_scale);
-    map_scale = std::clamp(map_scale, 0.125f, 8.0f);
+    float scale = map_scale;
+    if (std::sscanf(argument, "%f", &scale) == 1 && !std::isnan(scale)) map_scale = std::clamp(scale, 0.125f, 8.0f);
     print_messagef("Map scale set to %f", double(map_scale));
     return 1;
 }
@@ -285,6 +315,7 @@ const console_command commands[] = {
     {"togglegraph", exact, toggle_graph},
     {"bbopt", prefix, billboard_window},
     {"pipe", prefix, pipe},
+    {"namedemo", prefix, name_demo},
     {"camangle", prefix, aim_camera},
     {"fov", prefix, field_of_view},
     {"fpshist", prefix, frame_histogram},
@@ -351,7 +382,17 @@ int run_console_command(const char* line) {
     return 0;
 }
 
+void open_console_with_key(int code) {
+    current_menu_id = message_log_menu_id;
+    selected_menu_item = 0;
+    const char* name = game_window ? kevo_get_input_name(game_window, code) : nullptr;
+    opening_character = name && name[0] && !name[1] ? std::tolower(static_cast<unsigned char>(name[0])) : 0;
+}
+
 void handle_console_key(int event) {
+    const int opener = opening_character;
+    opening_character = 0;
+    if (opener && event < 256 && std::tolower(event) == opener) return;
     if (event == ui_keys[ui_enter] || event == ui_keys[ui_keypad_enter]) {
         char line[console_line_bytes];
         copy_line(line, console_input.text);

@@ -13,6 +13,9 @@ extern int console_history_count;   // 1..100
 extern int console_history_cursor;  // the entry shown in the input
 extern double last_chat_time;       // wall_clock of the last chat line sent
 
+// The chat key opens the message log and the console; the character that
+// key types is not taken into the line.
+void open_console_with_key(int code);
 // A key pressed while the message log is open.
 void handle_console_key(int event);
 // Runs one line: 1 when it was accepted (it enters the history), 0 when it

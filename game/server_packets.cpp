@@ -113,7 +113,9 @@ int fixed_length(int kind) {
 }
 
 std::string_view text_from(std::span<const unsigned char> bytes, std::size_t offset) {
-    if (offset >= bytes.size()) return {};
+    // An empty text still points at the datagram, so copies of it never
+    // see a null pointer.
+    offset = std::min(offset, bytes.size());
     return {reinterpret_cast<const char*>(bytes.data() + offset), bytes.size() - offset};
 }
 

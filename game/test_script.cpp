@@ -43,7 +43,10 @@ void load_test_script(kevo_window* window) {
         if (a == std::string::npos || b == a) continue;
         std::string name = item.substr(a + 1, b - a - 1);
         int code = 0;
-        if (!kevo_find_input_code(window, code, name.c_str())) {
+        // "char N": the typed character N (0..255) rather than a key.
+        if (name.rfind("char ", 0) == 0 && std::atoi(name.c_str() + 5) >= 0 && std::atoi(name.c_str() + 5) <= 255) {
+            code = std::atoi(name.c_str() + 5);
+        } else if (!kevo_find_input_code(window, code, name.c_str())) {
             kevo_log("test script: no key '%s'\n", name.c_str());
             continue;
         }

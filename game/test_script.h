@@ -2,7 +2,8 @@
 // holds events "tick:key name:1|0" separated by commas: each is posted to
 // the window's queue stamped at the moment of that tick of simulated time
 // (tick 1 ends 1/128 s after the loop starts), so it lands in that tick.
-// The key name "close" is the window's close request. With BV_TEST_TRACE
+// The key name "close" is the window's close request; "char N" types the
+// character N. With BV_TEST_TRACE
 // set, every tick of the tick driver logs its number, the rider controls
 // and the viewed bike's frame position and its horizontal facing, and every frame its number and the
 // ticks run so far.

@@ -4,6 +4,7 @@
 // local bike or the camera; the network client; the race tick.
 #include "game/tick_driver.h"
 
+#include "game/console.h"
 #include "game/demos.h"
 #include "game/frame_loop.h"
 #include "game/net_client.h"
@@ -98,8 +99,7 @@ void handle_event(int code, int pressed) {
     }
     if (!pressed) return;
     if (loop.view_mode != view_editor && binding_pressed(bind_chat, code, pressed)) {
-        current_menu_id = 16;
-        selected_menu_item = 0;
+        open_console_with_key(code);
         return;
     }
     if (loop.view_mode == view_no_track) return;

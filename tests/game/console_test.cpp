@@ -6,6 +6,7 @@
 #include "game/camera_keys.h"
 #include "game/command_line.h"
 #include "game/console.h"
+#include "game/demos.h"
 #include "game/frame_loop.h"
 #include "game/options.h"
 #include "game/race_state.h"
@@ -220,6 +221,8 @@ TEST_F(console, every_command_does_what_its_table_row_says) {
         {"/mapscale 20", 1, {"Map scale set to 8.000000"}, {}, [] { EXPECT_EQ(map_scale, 8.0f); }},
         {"/mapscale 0", 1, {"Map scale set to 0.125000"}, {}, [] { EXPECT_EQ(map_scale, 0.125f); }},
         {"/mapscale", 1, {"Map scale set to 0.125000"}, {}, {}},
+        {"/mapscale nan", 1, {"Map scale set to 0.125000"}, {}, {}},
+        {"/camangle nan 3", 1, {"Usage: camangle <yaw> <pitch>"}, {}, [] { EXPECT_FLOAT_EQ(free_camera.yaw, 1.5707964f); }},
         {"/hfvol", 1, {"0.000000\n"}, {}, {}},
         {"\\togglefps", 1, {"FPS display OFF"}, {}, [] { EXPECT_EQ(draw_fps, 0); }},
         // Refused lines, silently.
@@ -300,6 +303,31 @@ TEST_F(console, setup_upload_and_track_info_commands) {
     EXPECT_EQ(rider_info_changed, 1);
     EXPECT_TRUE(std::filesystem::exists(folders().home + "setups/mine"));
     EXPECT_FALSE(std::filesystem::exists(folders().home + "../outside"));
+}
+
+TEST_F(console, namedemo_names_the_demo_being_recorded) {
+    time_trial_mode = 0;
+    EXPECT_EQ(run("/namedemo first").second, lines{"Not currently recording a demo"});
+    start_demo_recording();
+    ASSERT_EQ(is_recording_demo(), 1);
+    EXPECT_EQ(run("/namedemo  race1").second, lines{"Demo name updated"});
+    EXPECT_STREQ(demo_save_name, "race1.bvdemo");
+    EXPECT_EQ(run("/namedemo race2.bvdemo and more").second, lines{"Demo name updated"});
+    EXPECT_STREQ(demo_save_name, "race2.bvdemo") << "the first word, already ending in .bvdemo";
+    for (const char* refused : {"/namedemo ../up", "/namedemo sub/dir", "/namedemo"}) {
+        auto [result, shown] = run(refused);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(shown.empty() || shown.back() != "Demo name updated") << refused;
+    }
+    EXPECT_EQ(run("/namedemo " + std::string(1017, 'n')).second, lines{"Name too long"});
+    EXPECT_EQ(run("/namedemo " + std::string(1016, 'n')).second, lines{"Demo name updated"});
+    EXPECT_EQ(run("/namedemo race2.bvdemo").second, lines{"Demo name updated"});
+    time_trial_mode = 1;
+    EXPECT_EQ(run("/namedemo other").second, lines{"Not currently recording a demo"});
+    time_trial_mode = 0;
+    finish_demo_recording();
+    EXPECT_TRUE(std::filesystem::exists(folders().home + "demos/race2.bvdemo"));
+    EXPECT_STREQ(demo_save_name, "");
 }
 
 TEST_F(console, online_chat_goes_into_the_reliable_queue) {
