@@ -13,7 +13,7 @@ int menu_changed = 0;
 int pointer_seen = 0;
 
 const item_rect* const* menu_item_lists[menu_id_count] = {
-    main_menu_items, new_race_items, chooser_items, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    main_menu_items, new_race_items, chooser_items, nullptr, series_list_items, series_event_items, time_trial_items, nullptr, nullptr, nullptr,
     nullptr,         nullptr,        nullptr,       nullptr, nullptr, nullptr, message_log_items, nullptr, nullptr,
 };
 
@@ -39,6 +39,9 @@ screen screen_of(int id) {
     case main_menu_id: return {draw_main_menu, handle_main_menu};
     case new_race_menu_id: return {draw_new_race_menu, handle_new_race_menu};
     case chooser_menu_id: return {draw_chooser_menu, handle_chooser_menu};
+    case series_list_menu_id: return {draw_series_list_menu, handle_series_list_menu};
+    case series_event_menu_id: return {draw_series_event_menu, handle_series_event_menu};
+    case time_trial_menu_id: return {draw_time_trial_menu, handle_time_trial_menu};
     case message_log_menu_id: return {draw_message_log, handle_console_key};
     case quit_menu_id: return {draw_quit_screen, nullptr};
     default: return {nullptr, nullptr};
