@@ -257,7 +257,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     online_start_place = no_slot;
     clear_rider_histories();
 
-    const char* wanted = (play_demo && open_demo_playback()) ? nullptr : chosen_track_dir();
+    const char* wanted = (play_demo && open_demo_playback()) ? playback_track_name() : chosen_track_dir();
     if (!load_chosen_track(wanted)) return 0;
     sync_bike_race_view();
 
@@ -297,6 +297,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
 
     show_loading_step("Loading bikes");
     int next_robot = 0;
+    int next_recorded = 0;
     for (int s = 0; s < rider_slot_count; ++s) {
         const grid_place place =
             offline_grid_place(s, start_position_count, start_positions, start_angles, current_terrain->size);
@@ -333,8 +334,15 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
             number = id.number;
             const char* entries[4] = {id.riding_gear, id.helmet, id.bike_graphics, id.wheel_graphics};
             std::copy(entries, entries + 4, skins);
+        } else if (code == lineup_empty && next_recorded < recorded_rider_count) {
+            const demo_rider_entry& r = demo_rider_info[next_recorded];
+            demo_slot_map[next_recorded++] = s;
+            bike_name = r.bike ? r.bike : bike_name;
+            number = r.number;
+            const char* entries[4] = {r.riding_gear, r.helmet, r.bike_graphics, r.wheel_graphics};
+            std::copy(entries, entries + 4, skins);
+            rider_identities[s].name = r.name;
         } else if (code == lineup_empty) {
-            // Recorded riders take these slots once demos play back.
             rider_slot_modes[s] = mode_history;
             continue;
         }
