@@ -118,9 +118,6 @@ const robot_rider robot_riders[robot_count] = {
     {"99", "taml", "spz250", "rider_body-alt1", "rider_head-alt1", "spz250-alt1", "wheels-alt1"},
 };
 
-namespace {
-
-// Bike names that have since become one model year.
 const char* current_bike_name(const char* name) {
     static const char* const legacy[][2] = {
         {"hxf250", "hxf250(2008)"}, {"lx250f", "lx250f(2008)"}, {"spz250", "spz250(2008)"}, {"vr250f", "vr250f(2008)"}};
@@ -128,6 +125,8 @@ const char* current_bike_name(const char* name) {
         if (std::strcmp(name, pair[0]) == 0) return pair[1];
     return name;
 }
+
+namespace {
 
 // "@" + entry + ".png", interned; null for none.
 const char* skin_data_name(const char* entry) {
