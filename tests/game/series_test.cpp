@@ -242,6 +242,40 @@ TEST_F(SeriesFiles, TheLineUpTakesThePreviousFinishWorstFirst) {
     EXPECT_EQ(fill_series_lineup(s, lineup), 0) << "every event done";
 }
 
+TEST_F(SeriesFiles, TheEventScreenStartsNoEventTwiceAndNoneAfterTheLast) {
+    write_series("cup.series", cup_text());
+    write_standings("cup.series", "3 2 4 1 \n2 3 1 4 \n3 2 4 1 \n");
+    scan();
+    bind_test_menu_keys();
+    selected_series = 0;
+    auto choose = [](int item) {
+        open_menu(series_event_menu_id);
+        for (int k = 0; k < item; ++k) handle_series_event_menu(k_down);
+        handle_series_event_menu(k_enter);
+    };
+    // Every event done: entering or practising closes the menu, starts nothing.
+    for (int item : {1, 2}) {
+        choose(item);
+        EXPECT_EQ(current_menu_id, no_menu) << item;
+        EXPECT_EQ(entered_series, -1) << item;
+    }
+    // Reset: the first event is next again, and stays so at the next start.
+    choose(3);
+    EXPECT_EQ(current_menu_id, series_event_menu_id);
+    EXPECT_EQ(series_table[0].completed_events, 0);
+    EXPECT_EQ(standings("cup.series"), "");
+    EXPECT_EQ(series_table[0].events[1].positions[0], 1) << "the places stay in the records";
+    // An entry still to be recorded is not entered again.
+    entered_series = 0;
+    entered_series_event = 0;
+    choose(1);
+    EXPECT_EQ(current_menu_id, series_event_menu_id);
+    EXPECT_EQ(entered_series_event, 0);
+    choose(0);
+    EXPECT_EQ(current_menu_id, series_list_menu_id);
+    open_menu(no_menu);
+}
+
 TEST(SeriesLineUp, LargeFieldsStartFromTheMiddleGates) {
     points_series s{};
     s.rider_count = 39;
