@@ -46,7 +46,12 @@ const setting race_settings[] = {
     slider_key("minutes", &opt_minutes),
     slider_key("laps", &opt_laps),
 };
-// After the line-up, the ghost distance and the rider setup.
+// After the line-up.
+const setting time_trial_settings[] = {
+    slider_key("ghost_fade_distance", &opt_ghost_fade_distance),
+    choice_key("time_trial_abort", &opt_time_trial_abort),
+};
+// After the rider setup.
 const setting video_mode_setting[] = {choice_key("video_mode", &opt_video_mode)};
 // After the server names.
 const setting graphics_settings[] = {
@@ -85,8 +90,8 @@ template <std::size_t n>
 constexpr setting_table table(const setting (&t)[n]) {
     return {t, n};
 }
-const setting_table setting_tables[] = {table(head_settings), table(race_settings), table(video_mode_setting),
-                                        table(graphics_settings)};
+const setting_table setting_tables[] = {table(head_settings), table(race_settings), table(time_trial_settings),
+                                        table(video_mode_setting), table(graphics_settings)};
 
 void apply_setting(const setting& s, const char* value) {
     if (s.integer) {
@@ -139,8 +144,7 @@ void write_config_lines(file_stream* f) {
     print_to_file(f, "track=%s\n", chosen_track_directory());
     write_settings(f, table(race_settings));
     for (int g = 0; g < lineup_gate_count; ++g) print_to_file(f, "slot%02d=%s\n", g, choice_text(lineup_options[g]));
-    print_to_file(f, "ghost_fade_distance=%f\n", opt_ghost_fade_distance);
-    print_to_file(f, "time_trial_abort=%s\n", choice_text(opt_time_trial_abort));
+    write_settings(f, table(time_trial_settings));
     write_rider_setup(f);
     write_settings(f, table(video_mode_setting));
     print_to_file(f, "server_name=%s\n", opt_server_name.text);
@@ -165,12 +169,6 @@ int apply_config_line(const char* key, const char* value) {
         config_track_name = intern_string(value);
         return 1;
     }
-    if (std::strcmp(key, "ghost_fade_distance") == 0) {
-        double v = 0;
-        if (std::sscanf(value, "%lf", &v) == 1 && v == v) opt_ghost_fade_distance = std::clamp(v, 0.0, 40.0);
-        return 1;
-    }
-    if (std::strcmp(key, "time_trial_abort") == 0) return set_choice_by_name(opt_time_trial_abort, value), 1;
     if (std::strcmp(key, "server_name") == 0) return set_text_field(opt_server_name, value), 1;
     if (std::strcmp(key, "ground_texture_distance") == 0) return 1;
     if (std::strcmp(key, "use_fbo") == 0) {

@@ -88,7 +88,6 @@ menu_choice opt_lens_flares = yes_no("Enable Lens Flares", 1);
 menu_choice opt_reflections = yes_no("Enable Reflections", 1);
 menu_choice opt_use_fbo = yes_no("Use Framebuffer Objects", 0);
 
-menu_choice opt_time_trial_abort = yes_no("Backing Up Aborts Attempt", 1);
 menu_choice opt_playback_mode = {"Playback Mode", playback_modes, 2, 0, {}};
 menu_text_field opt_server_name = {"Server", server_name_bytes - 1, server_text, 0, 1, {}};
 char server_name_history[server_history_size][server_name_bytes] = {};

@@ -4,6 +4,7 @@
 // local bike or the camera; the network client; the race tick.
 #include "game/tick_driver.h"
 
+#include "game/back_on_course.h"
 #include "game/console.h"
 #include "game/demos.h"
 #include "game/frame_loop.h"
@@ -233,6 +234,7 @@ void run_tick() {
         loop.paused = 0;
     } else if (current_menu_id < 0 && loop.view_mode != view_no_track) {
         if (slot_is_local_human(viewed_slot)) {
+            if (time_trial_mode && c[control_back_up] > 0.5f && opt_time_trial_abort.current == 1) put_rider_back_on_course();
             bike* b = viewed_bike();
             if (b && rider_slot_modes[viewed_slot] == mode_local_human) apply_rider_controls(*b, c);
         } else if (loop.view_mode == view_chase) {

@@ -13,9 +13,9 @@ int menu_changed = 0;
 int pointer_seen = 0;
 
 const item_rect* const* menu_item_lists[menu_id_count] = {
-    main_menu_items, new_race_items, chooser_items, playback_items, nullptr, nullptr, nullptr, bike_setup_items,
-    suspension_items, stability_items, controls_menu_items, graphics_sound_items, advanced_graphics_items,
-    multiplayer_items, nullptr,      nullptr,       message_log_items, nullptr, nullptr,
+    main_menu_items, new_race_items, chooser_items, playback_items, series_list_items, series_event_items,
+    time_trial_items, bike_setup_items, suspension_items, stability_items, controls_menu_items, graphics_sound_items,
+    advanced_graphics_items, multiplayer_items, nullptr, nullptr, message_log_items, nullptr, nullptr,
 };
 
 const char* const no_yes_strings[2] = {"No", "Yes"};
@@ -41,6 +41,9 @@ screen screen_of(int id) {
     case new_race_menu_id: return {draw_new_race_menu, handle_new_race_menu};
     case chooser_menu_id: return {draw_chooser_menu, handle_chooser_menu};
     case playback_menu_id: return {draw_playback_menu, handle_playback_menu};
+    case series_list_menu_id: return {draw_series_list_menu, handle_series_list_menu};
+    case series_event_menu_id: return {draw_series_event_menu, handle_series_event_menu};
+    case time_trial_menu_id: return {draw_time_trial_menu, handle_time_trial_menu};
     case bike_setup_menu_id: return {draw_bike_setup_menu, handle_bike_setup_menu};
     case suspension_menu_id: return {draw_suspension_menu, handle_suspension_menu};
     case stability_menu_id: return {draw_stability_menu, handle_stability_menu};

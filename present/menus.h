@@ -40,6 +40,9 @@ extern const item_rect* const main_menu_items[];
 extern const item_rect* const message_log_items[];
 extern const item_rect* const* const new_race_items;
 extern const item_rect* const* const chooser_items;
+extern const item_rect* const* const series_list_items;
+extern const item_rect* const* const series_event_items;
+extern const item_rect* const* const time_trial_items;
 
 void draw_current_menu();
 void handle_menu_event(int event);
@@ -90,9 +93,37 @@ extern int chooser_page;
 extern int chooser_return_menu;
 extern menu_button chooser_rows[20];
 void open_chooser(const char* title, menu_choice& target, void (*callback)(int index));
+// The "Track" item of the race screens: "enter", "keypad enter" and the
+// left click open the chooser, other keys go to the choice.
+void handle_track_item(int event);
+// The head of the race screens, after begin_menu: the title box, the way
+// back (item 0) and the start item (item 1) in the start colours.
+void draw_menu_head(const char* title, menu_button& back, menu_button& start, menu_cursor& cursor,
+                    const menu_scale& scale);
 void accept_chooser_choice(int index);
 void draw_chooser_menu();
 void handle_chooser_menu(int event);
+// A screen of a title, a button back, "Prev Page", 20 rows (a row without a
+// label is not drawn) and "Next Page": items 0, 1, 2 .. 21 and 22.
+void draw_list_page(const char* title, menu_button& back, menu_button& previous, menu_button (&rows)[20],
+                    menu_button& next, bool previous_shown, bool next_shown);
+
+// Points series screens: the list in pages of 20 and a series' events with
+// its standings.
+extern int series_page;
+extern menu_button series_list_rows[20];
+void draw_series_list_menu();
+void handle_series_list_menu(int event);
+void draw_series_event_menu();
+void handle_series_event_menu(int event);
+// Starts the selected series' next event: 0 when every event is done.
+int start_series_race();
+
+// Time trial screen: the track, the ghost's fade (present/scene.h) and
+// whether backing up aborts an attempt.
+extern menu_choice opt_time_trial_abort;
+void draw_time_trial_menu();
+void handle_time_trial_menu(int event);
 
 // The start of a settings screen: the veil, the menu area of 32 lines, the
 // title and below it the back button (item 0).

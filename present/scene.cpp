@@ -32,7 +32,6 @@
 
 int drawn_billboard_count = 0;
 int billboard_lookahead = 8;
-double opt_ghost_fade_distance = 10.0;
 
 namespace {
 
@@ -341,7 +340,7 @@ float compute_rider_fade(int slot, int local_human) {
         const dReal* other = dBodyGetPosition(get_rider_frame_body(*b));
         const double d = std::sqrt((own[0] - other[0]) * (own[0] - other[0]) + (own[1] - other[1]) * (own[1] - other[1]) +
                                    (own[2] - other[2]) * (own[2] - other[2]));
-        const double g = opt_ghost_fade_distance;
+        const double g = opt_ghost_fade_distance.value;
         if (!(g > 0)) return 1.0f;
         return float(std::clamp((d - g / 2) / (g - g / 2), 0.0, 1.0));
     }

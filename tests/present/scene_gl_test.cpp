@@ -285,7 +285,7 @@ TEST_F(SceneGl, PlayedBackRidersFadeNearTheLocalHuman) {
     rider_slot_modes[1] = mode_history;
     const float* own = frame_position(0);
     const float base[3] = {own[0], own[1], own[2]};
-    opt_ghost_fade_distance = 10;
+    opt_ghost_fade_distance.value = 10;
     const struct {
         float distance, fade;
     } cases[] = {{3, 0}, {7.5f, 0.5f}, {10, 1}, {30, 1}};
