@@ -11,6 +11,7 @@
 #include "kevo/kevo.h"
 #include "present/video_modes.h"
 #include "sim/globals.h"
+#include "track/track_directory.h"
 
 #include <GL/gl.h>
 
@@ -207,4 +208,6 @@ void handle_advanced_graphics_menu(int event) {
     // These two reach the running game at once; the rest wait for the next start.
     if (g.slider == &opt_roost_density) roost_frequency = int(opt_roost_density.value);
     if (g.choice == &opt_reflections) reflections_enabled = opt_reflections.current;
+    // The terrain reads its method at each track load.
+    if (g.choice == &opt_render_method) opt_render_texture = opt_render_method.current;
 }

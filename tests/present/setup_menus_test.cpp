@@ -9,6 +9,7 @@
 #include "game/rider_setup.h"
 #include "present/menus.h"
 #include "sim/globals.h"
+#include "track/track_directory.h"
 #include "support/menu_keys.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,11 @@ TEST_F(setup_screens, RoostAndReflectionsChangeAtOnceOnTheAdvancedScreen) {
     selected_menu_item = 12;  // "Enable Reflections"
     handle_menu_event(k_left);
     EXPECT_EQ(reflections_enabled, 0);
+    selected_menu_item = 6;  // "Terrain Rendering Method": the next track load reads it
+    handle_menu_event(k_right);
+    EXPECT_EQ(opt_render_texture, 1);
+    handle_menu_event(k_left);
+    EXPECT_EQ(opt_render_texture, 0);
     selected_menu_item = 1;  // "Ground Geometric Detail" waits for the next start
     const float before = terrain_detail_scale;
     handle_menu_event(k_left);
