@@ -412,6 +412,21 @@ int rename_home_file(const char* from, const char* to) {
     return 0;
 }
 
+int replace_home_file(const char* name, std::string_view bytes) {
+    char part[data_path_bytes];
+    if (!name || !join_bounded(part, name, ".part")) return 0;
+    file_handle file(open_file(part, "wb"));
+    if (!file) return 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    bool good = write_file_bytes(file.get(), {data, bytes.size()}) == int(bytes.size());
+    good = flush_file(file.get()) == 0 && !std::ferror(file->file) && good;
+    good = release_file_stream(file.get()) == 0 && good;
+    free_memory(file.release());
+    if (good && rename_home_file(part, name)) return 1;
+    remove_home_file(part);
+    return 0;
+}
+
 int remove_home_file(const char* name) {
     char path[data_path_bytes];
     if (!name || name[0] != '@' || !resolve_home_name(path, name)) return 0;

@@ -25,6 +25,10 @@ int open_data_file(file_stream& stream, const char* name, const char* mode);
 const char* const* list_data_files();
 int describe_file_entry(int index, char* buffer, int size);
 int rename_home_file(const char* from, const char* to);
+// Writes bytes as the whole of the home file of a data name: beside it as
+// name + ".part", then renamed into place, so a crash or a full disk leaves
+// the previous file as it was. 0 when that failed (the part file is gone).
+int replace_home_file(const char* name, std::string_view bytes);
 // Removes the file of a data name ("@" + a safe relative name) in the home
 // folder, such as the part-written files of a save that failed: 1 when it
 // was there and is gone, else 0. Names without "@" or leading outside the

@@ -5,6 +5,7 @@
 #include "game/demos.h"
 #include "game/race_progress.h"
 #include "game/race_state.h"
+#include "game/time_trial.h"
 #include "present/engine_sound.h"
 #include "sim/bike.h"
 #include "sim/terrain_collision.h"
@@ -33,16 +34,7 @@ float ground_height_at(float x, float z) {
 }  // namespace
 
 void put_rider_back_on_course() {
-    close_demo_playback();
-    write_demo_chunk(1);
-    finish_demo_recording();
-    recorded_rider_count = 0;
-    for (int s = 1; s < rider_slot_count; ++s) {
-        free_rider_voice(rider_voices[s]);
-        destroy_bike(rider_slots[s]);
-        rider_slots[s] = nullptr;
-        rider_slot_modes[s] = mode_history;
-    }
+    end_time_trial_attempt();
     bike* b = rider_slots[0];
     if (!b || !race_has_gates()) return;
     const int g = std::max(first_lap_gate_count - 3, 0);

@@ -184,18 +184,7 @@ std::string results_text() {
 
 // Written beside and renamed into place: a crash mid-write keeps the last
 // race's results.
-void write_results_file() {
-    static constexpr const char* name = "@results.txt";
-    static constexpr const char* part_name = "@results.txt.part";
-    const std::string text = results_text();
-    file_handle file(open_file(part_name, "wb"));
-    if (!file) return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    bool good = write_file_bytes(file.get(), {bytes, text.size()}) == int(text.size());
-    good = flush_file(file.get()) == 0 && !std::ferror(file->file) && good;
-    file.reset();
-    if (!good || !rename_home_file(part_name, name)) remove_home_file(part_name);
-}
+void write_results_file() { replace_home_file("@results.txt", results_text()); }
 
 }  // namespace
 
@@ -236,6 +225,8 @@ int get_expected_section_ticks(int from, int to) {
     }
     return samples > 0 ? int(sum / samples) : ticks_of_seconds(60);
 }
+
+int get_rider_cutting_penalty(const bike& b, int gates) { return cutting_penalty(b, gates); }
 
 int get_rider_best_lap(const bike& b) {
     const int done = laps_of_gates(get_rider_next_gate(b));

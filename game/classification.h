@@ -13,3 +13,5 @@ int get_expected_section_ticks(int from, int to);
 // The best lap (2 or later; 0 when fewer than two laps are done).
 struct bike;
 int get_rider_best_lap(const bike& b);
+// Ticks of track-cutting penalty over the first `gates` gates.
+int get_rider_cutting_penalty(const bike& b, int gates);

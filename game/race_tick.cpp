@@ -14,6 +14,7 @@
 #include "game/race_progress.h"
 #include "game/race_state.h"
 #include "game/rider_history.h"
+#include "game/time_trial.h"
 #include "present/particles.h"
 #include "sim/bike.h"
 #include "sim/bike_collisions.h"
@@ -243,6 +244,7 @@ void run_race_tick() {
     const int history_tick = in_warm_up() ? current_tick - 127 : current_tick;
     for (int s = 0; s < rider_slot_count; ++s)
         if (rider_slots[s] && rider_slot_modes[s] == mode_history) apply_rider_history_at_tick(s, history_tick);
+    if (time_trial_mode) remember_time_trial_laps();
     if (online())
         resolve_online_contacts();
     else
@@ -259,5 +261,6 @@ void run_race_tick() {
     if (online() && current_tick % 512 == 511) update_race_classification();
     write_demo_chunk(0);
     read_demo_chunks();
+    if (time_trial_mode) update_time_trial_laps();
     record_telemetry();
 }

@@ -6,6 +6,8 @@
 
 #include "editor/editor_input.h"
 #include "editor/editor_tick.h"
+#include "game/back_on_course.h"
+#include "game/console.h"
 #include "game/demos.h"
 #include "game/frame_loop.h"
 #include "game/net_client.h"
@@ -18,6 +20,7 @@
 #include "kevo/kevo.h"
 #include "present/cameras.h"
 #include "present/menus.h"
+#include "present/screenshots.h"
 #include "sim/bike.h"
 #include "sim/globals.h"
 #include "sim/terrain_collision.h"
@@ -105,6 +108,7 @@ void handle_event(int code, int pressed) {
     }
     press_control_keys(code, pressed);
     if (code == ui_keys[ui_cursor_left]) pointer_seen = pressed;
+    if (capture_binding_key(code, pressed)) return;
     bool to_menu = current_menu_id >= 0;
     if (code == ui_keys[ui_esc] && pressed) {
         current_menu_id = current_menu_id < 0 ? 0 : -1;
@@ -122,8 +126,7 @@ void handle_event(int code, int pressed) {
     if (loop.view_mode == view_editor && (handle_editor_key(code, pressed) || !pressed)) return;
     if (!pressed) return;
     if (loop.view_mode != view_editor && binding_pressed(bind_chat, code, pressed)) {
-        current_menu_id = 16;
-        selected_menu_item = 0;
+        open_console_with_key(code);
         return;
     }
     if (loop.view_mode == view_no_track) return;
@@ -151,7 +154,10 @@ void handle_event(int code, int pressed) {
         move_viewed_rider(binding_pressed(bind_previous_bike, code, pressed) ? -1 : +1);
         return;
     }
-    if (binding_pressed(bind_screenshot, code, pressed)) return;  // screenshots land with the scene
+    if (binding_pressed(bind_screenshot, code, pressed)) {
+        if (loop.view_mode != view_editor) save_screenshot();
+        return;
+    }
     if (code >= '0' && code <= '9') trackside_camera_choice = std::clamp(code - '0', 0, trackside_cameras.count) - 1;
 }
 
@@ -214,7 +220,7 @@ void steer_trackside_cameras(const float (&c)[rider_control_count]) {
         f.position[1] = std::max(f.position[1],
                                  average_terrain_height_near(*current_terrain, f.position[0], f.position[2], 10) + 2);
     }
-    free_camera.fov = float(opt_fov);
+    free_camera.fov = float(opt_fov.value);
 }
 
 void steer_chase_orbit(const float (&c)[rider_control_count]) {
@@ -244,6 +250,7 @@ void run_tick() {
     float (&c)[rider_control_count] = rider_controls;
     std::fill(std::begin(c), std::end(c), 0.0f);
     if (game_window) take_events();
+    capture_axis_binding();
     gather_rider_controls(c);
     trace_tick(tick_count, c);
     const bool offline = !net_server_address;
@@ -254,6 +261,7 @@ void run_tick() {
         loop.paused = 0;
     } else if (current_menu_id < 0 && loop.view_mode != view_no_track) {
         if (slot_is_local_human(viewed_slot)) {
+            if (time_trial_mode && c[control_back_up] > 0.5f && opt_time_trial_abort.current == 1) put_rider_back_on_course();
             bike* b = viewed_bike();
             if (b && rider_slot_modes[viewed_slot] == mode_local_human) apply_rider_controls(*b, c);
         } else if (loop.view_mode == view_chase) {

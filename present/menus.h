@@ -40,6 +40,9 @@ extern const item_rect* const main_menu_items[];
 extern const item_rect* const message_log_items[];
 extern const item_rect* const* const new_race_items;
 extern const item_rect* const* const chooser_items;
+extern const item_rect* const* const series_list_items;
+extern const item_rect* const* const series_event_items;
+extern const item_rect* const* const time_trial_items;
 
 void draw_current_menu();
 void handle_menu_event(int event);
@@ -50,6 +53,10 @@ void select_hovered_menu_item();
 void move_menu_selection(int event, int item_count);
 // Switches to another screen with its first item selected (-1 closes).
 void open_menu(int id);
+// The selection after "down" or "up" on a screen with a page of 20 rows
+// from item first_row, of which only the first filled_rows hold a name:
+// the empty rows are passed over, the result kept within item_count items.
+int move_past_empty_rows(int event, int first_row, int filled_rows, int item_count);
 
 // The "No"/"Yes" strings the yes-or-no choices share.
 extern const char* const no_yes_strings[2];
@@ -86,6 +93,94 @@ extern int chooser_page;
 extern int chooser_return_menu;
 extern menu_button chooser_rows[20];
 void open_chooser(const char* title, menu_choice& target, void (*callback)(int index));
+// The "Track" item of the race screens: "enter", "keypad enter" and the
+// left click open the chooser, other keys go to the choice.
+void handle_track_item(int event);
+// The head of the race screens, after begin_menu: the title box, the way
+// back (item 0) and the start item (item 1) in the start colours.
+void draw_menu_head(const char* title, menu_button& back, menu_button& start, menu_cursor& cursor,
+                    const menu_scale& scale);
 void accept_chooser_choice(int index);
 void draw_chooser_menu();
 void handle_chooser_menu(int event);
+// A screen of a title, a button back, "Prev Page", 20 rows (a row without a
+// label is not drawn) and "Next Page": items 0, 1, 2 .. 21 and 22.
+void draw_list_page(const char* title, menu_button& back, menu_button& previous, menu_button (&rows)[20],
+                    menu_button& next, bool previous_shown, bool next_shown);
+
+// Points series screens: the list in pages of 20 and a series' events with
+// its standings.
+extern int series_page;
+extern menu_button series_list_rows[20];
+void draw_series_list_menu();
+void handle_series_list_menu(int event);
+void draw_series_event_menu();
+void handle_series_event_menu(int event);
+// Starts the selected series' next event: 0 when every event is done.
+int start_series_race();
+
+// Time trial screen: the track, the ghost's fade (present/scene.h) and
+// whether backing up aborts an attempt.
+extern menu_choice opt_time_trial_abort;
+void draw_time_trial_menu();
+void handle_time_trial_menu(int event);
+
+// The start of a settings screen: the veil, the menu area of 32 lines, the
+// title and below it the back button (item 0).
+void begin_titled_screen(const char* title, menu_button& back, menu_cursor& cursor, menu_scale& scale);
+
+// Bike setup, suspension and gearing, and advanced stability screens.
+extern const item_rect* const bike_setup_items[];
+extern const item_rect* const suspension_items[];
+extern const item_rect* const stability_items[];
+void draw_bike_setup_menu();
+void handle_bike_setup_menu(int event);
+void draw_suspension_menu();
+void handle_suspension_menu(int event);
+void draw_stability_menu();
+void handle_stability_menu(int event);
+// The chooser's callback of "Bike": a new bike brings its graphics sets.
+void list_bike_graphics(int index);
+
+// The controls screen and the capture of a key or an axis for a binding.
+struct control_binding;
+extern const item_rect* const controls_menu_items[];
+extern control_binding* axis_binding_target;  // the binding being captured, or null
+void draw_controls_menu();
+void handle_controls_menu(int event);
+void draw_binding_row(control_binding& binding, int selected, const menu_cursor& cursor, const menu_scale& scale,
+                      float width, float align, float label_fraction);
+// The row's value text: the key, the axis with its side, "None", or the
+// capture prompt.
+void format_binding_value(const control_binding& binding, char* out, int size);
+void start_watching_pots(control_binding& binding);
+// While a capture runs every key event is its: 1 then ("esc" cancels, a
+// press with an input name is the key to bind unless one was pressed).
+int capture_binding_key(int code, int pressed);
+// Once a tick while a capture runs: binds a held axis or the pressed key.
+void capture_axis_binding();
+
+// Graphics and sound, and advanced graphics screens.
+extern const item_rect* const graphics_sound_items[];
+extern const item_rect* const advanced_graphics_items[];
+void draw_graphics_sound_menu();
+void handle_graphics_sound_menu(int event);
+void draw_advanced_graphics_menu();
+void handle_advanced_graphics_menu(int event);
+
+// Multiplayer screen: the server's address with the last 16 connected to.
+extern menu_text_field opt_server_name;
+extern char server_name_history[16][128];
+extern int server_history_cursor;  // -1: the field holds the player's own text
+extern const item_rect* const multiplayer_items[];
+void draw_multiplayer_menu();
+void handle_multiplayer_menu(int event);
+
+// Playback screen: the demo list in pages of 20 rows.
+extern menu_choice opt_playback_mode;  // "Playback Only", "Race Against"
+extern int playback_page;
+extern menu_button playback_rows[20];
+extern const item_rect* const* const playback_items;
+void fill_playback_rows();
+void draw_playback_menu();
+void handle_playback_menu(int event);

@@ -137,19 +137,32 @@ bool opens_chooser(int event) {
 
 }  // namespace
 
+void draw_menu_head(const char* title, menu_button& back, menu_button& start, menu_cursor& cursor,
+                    const menu_scale& scale) {
+    const int s = selected_menu_item;
+    const menu_palette_table& p = menu_palette;
+    draw_label_box(title ? title : "", p.label_text, p.label_box, 15, 0);
+    advance_menu_layout(cursor, 0, -2);
+    draw_menu_button(back, s == 0, cursor, scale, 15, 0);
+    advance_menu_layout(cursor, 0, -1.375f);
+    draw_text_item(start, cursor, scale, 15, 0, s == 1 ? p.selected_start_text : p.start_text,
+                   s == 1 ? p.selected_start_box : p.start_box);
+}
+
+void handle_track_item(int event) {
+    if (opens_chooser(event))
+        open_chooser("Choose Track", opt_track, accept_chooser_choice);
+    else
+        handle_choice_key(opt_track, event);
+}
+
 void draw_new_race_menu() {
     draw_menu_backdrop();
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
     begin_menu(32, 0, -1.125f, cursor, scale);
-    draw_label_box(new_race_title.label, menu_palette.label_text, menu_palette.label_box, 15, 0);
-    advance_menu_layout(cursor, 0, -2);
-    draw_menu_button(back_to_main, s == 0, cursor, scale, 15, 0);
-    advance_menu_layout(cursor, 0, -1.375f);
-    const menu_palette_table& p = menu_palette;
-    draw_text_item(start_button, cursor, scale, 15, 0, s == 1 ? p.selected_start_text : p.start_text,
-                   s == 1 ? p.selected_start_box : p.start_box);
+    draw_menu_head(new_race_title.label, back_to_main, start_button, cursor, scale);
     advance_menu_layout(cursor, 15.5f, 1.375f);
     constexpr float column = 42.6667f - 15 - 4 * 0.125f;
     draw_choice_item(opt_track, s == 2, cursor, scale, column, 0, 0.375f);
@@ -209,12 +222,7 @@ void handle_new_race_menu(int event) {
     case 1:
         if (is_activate_key(start_button, event)) start_new_race();
         break;
-    case 2:
-        if (opens_chooser(event))
-            open_chooser("Choose Track", opt_track, accept_chooser_choice);
-        else
-            handle_choice_key(opt_track, event);
-        break;
+    case 2: handle_track_item(event); break;
     case 3: handle_choice_key(opt_record, event); break;
     case 4: handle_choice_key(opt_skill, event); break;
     case 5: handle_slider_key(opt_minutes, event); break;
@@ -237,40 +245,44 @@ void accept_chooser_choice(int index) {
     if (chooser_target && index >= 0 && index < chooser_target->count) chooser_target->current = index;
 }
 
-void draw_chooser_menu() {
+void draw_list_page(const char* title, menu_button& back, menu_button& previous, menu_button (&rows)[20],
+                    menu_button& next, bool previous_shown, bool next_shown) {
     draw_menu_backdrop();
     menu_cursor cursor;
     menu_scale scale;
     const int s = selected_menu_item;
     constexpr float wide = 41.99667f;
     begin_menu(32, 0, -1.125f, cursor, scale);
-    draw_label_box(chooser_title ? chooser_title : "", menu_palette.label_text, menu_palette.label_box, 15, 0);
+    draw_label_box(title ? title : "", menu_palette.label_text, menu_palette.label_box, 15, 0);
     advance_menu_layout(cursor, 0, -2);
-    draw_menu_button(chooser_cancel, s == 0, cursor, scale, 15, 0);
+    draw_menu_button(back, s == 0, cursor, scale, 15, 0);
     advance_menu_layout(cursor, 0.33f, -2);
-    draw_menu_button(chooser_previous, s == 1, cursor, scale, wide, 0);
+    if (previous_shown)
+        draw_menu_button(previous, s == 1, cursor, scale, wide, 0);
+    else
+        clear_item_rect(previous.rect);
     advance_menu_layout(cursor, 0, -0.125f);
     for (int k = 0; k < 20; ++k) {
         advance_menu_layout(cursor, 0, -1.25f);
-        if (chooser_rows[k].label)
-            draw_list_row(chooser_rows[k], s == 2 + k, cursor, scale, wide, 0, k);
+        if (rows[k].label)
+            draw_list_row(rows[k], s == 2 + k, cursor, scale, wide, 0, k);
         else
-            clear_item_rect(chooser_rows[k].rect);
+            clear_item_rect(rows[k].rect);
     }
     advance_menu_layout(cursor, 0, -1.375f);
-    draw_menu_button(chooser_next, s == 22, cursor, scale, wide, 0);
+    if (next_shown)
+        draw_menu_button(next, s == 22, cursor, scale, wide, 0);
+    else
+        clear_item_rect(next.rect);
     end_menu();
 }
 
+void draw_chooser_menu() {
+    draw_list_page(chooser_title, chooser_cancel, chooser_previous, chooser_rows, chooser_next, true, true);
+}
+
 void handle_chooser_menu(int event) {
-    const bool up = event == ui_keys[ui_up], down = event == ui_keys[ui_down];
-    int s = selected_menu_item + (down ? 1 : 0) - (up ? 1 : 0);
-    const int rows = chooser_count() - chooser_page * 20;
-    if (rows < 20)
-        while (s >= rows + 2 && s <= 21) s += up ? -1 : 1;
-    if (s < 0) s = 0;
-    if (s > 22) s = 22;
-    selected_menu_item = s;
+    const int s = selected_menu_item = move_past_empty_rows(event, 2, chooser_count() - chooser_page * 20, 23);
     if (s == 0) {
         if (is_activate_key(chooser_cancel, event)) open_menu(chooser_return_menu);
     } else if (s == 1) {

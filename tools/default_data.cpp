@@ -5,6 +5,7 @@
 #include "sim/collision_shapes.h"
 #include "tools/bike_models.h"
 #include "tools/bike_skins.h"
+#include "tools/default_series.h"
 #include "tools/default_shapes.h"
 #include "tools/default_tracks.h"
 #include "tools/engine_sounds.h"
@@ -68,6 +69,7 @@ bool add_bike_files(std::vector<data_member>& members) {
             for (const model_level& level : default_model_levels(file)) members.push_back({level.name + ".gz", pack(level.text)});
         }
     }
+    for (const std::string& file : alternative_rider_skin_names()) members.push_back({file, default_skin_png(file)});
     return true;
 }
 
@@ -106,6 +108,7 @@ std::vector<data_member> default_data_members() {
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};
+    members.push_back({default_series_member, default_series_text()});
     if (!add_hud_images(members)) return {};
     add_engine_sounds(members);
     return members;

@@ -2,7 +2,7 @@
 // screen and the track chooser to a started race: the chosen track, laps
 // and line-up reach the race (its log line and the settings written at the
 // end) and the race runs.
-#include "support/support.h"
+#include "support/scripted_program.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,11 @@
 
 namespace {
 
-std::string script_of(const std::vector<std::string>& keys, int first_tick) {
-    std::string s;
-    int tick = first_tick;
-    for (const std::string& k : keys) {
-        s += std::to_string(tick) + ":" + k + ":1," + std::to_string(tick) + ":" + k + ":0,";
-        tick += 3;  // each press in a frame of its own
-    }
-    return s + std::to_string(tick + 400) + ":close:1";
-}
-
 std::vector<std::string> repeat(const std::string& key, int n) { return std::vector<std::string>(std::size_t(n), key); }
 
 TEST(NewRaceMenu, KeysFromTheMainMenuStartTheChosenRace) {
-    const std::string home = make_scratch_dir("new-race-menu");
+    const std::string home = new_program_home("new-race-menu", "video_mode=Windowed\nxres=320\nyres=240\n");
     const std::string folder = home + "/Brovarra";
-    std::filesystem::create_directories(folder);
-    write_whole_file(folder + "/config", "video_mode=Windowed\nxres=320\nyres=240\n");
     std::vector<std::string> keys = {"enter"};              // New Race
     for (const auto& k : repeat("down", 2)) keys.push_back(k);  // Track
     keys.push_back("enter");                                // the chooser, "Cancel" selected
@@ -47,20 +35,8 @@ TEST(NewRaceMenu, KeysFromTheMainMenuStartTheChosenRace) {
     for (const auto& k : repeat("up", 40)) keys.push_back(k);   // to the top, clamped
     keys.push_back("down");                                 // Start
     keys.push_back("enter");
-    const std::string script = script_of(keys, 10);
-    const std::string data = program_data_folder(BV_PROGRAM);
-
-    child_result r = run_in_child([&] {
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("BV_TEST_SCRIPT", script.c_str(), 1);
-        setenv("BV_TEST_TRACE", "1", 1);
-        unsetenv("KEVO_LOGFILE");
-        setenv("BV_HOME", data.c_str(), 1);
-        execl(BV_PROGRAM, BV_PROGRAM, "--lock-fps", "128", "--nosound", static_cast<char*>(nullptr));
-        _exit(127);
-    });
+    const std::string script = menu_key_script(keys, 10) + close_request_at(10 + 3 * int(keys.size()) + 400);
+    child_result r = run_scripted_program(BV_PROGRAM, home, script);
     ASSERT_EQ(r.exit_status, 0) << r.err;
 
     const std::string log = read_whole_file(folder + "/lastlog.txt");

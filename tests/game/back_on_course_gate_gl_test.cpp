@@ -12,6 +12,7 @@
 #include "game/race_state.h"
 #include "sim/bike.h"
 #include "sim/terrain_collision.h"
+#include "support/course_ride.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -72,21 +73,6 @@ struct player_bike {
         dCloseODE();
     }
 };
-
-void course_position(const course& c, double along, float& x, float& z) {
-    const int n = int(c.line.size());
-    const double d = std::fmod(along, double(n));
-    const int i = int(d);
-    const float f = float(d - i);
-    const course_point &p = c.line[std::size_t(i)], &q = c.line[std::size_t((i + 1) % n)];
-    x = p.x + (q.x - p.x) * f;
-    z = p.z + (q.z - p.z) * f;
-}
-
-void place_front_wheel(bike& b, float x, float z) {
-    const dReal* w = dBodyGetPosition(b.bodies[front_wheel_body]);
-    translate_bike(b, x - float(w[0]), 0, z - float(w[2]));
-}
 
 TEST(RaceRulesOnTheDefaultTracks, PutBackBeforeTheLapLineAndALapTimed) {
     kevo_window* window = open_test_gl_window();

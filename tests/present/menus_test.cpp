@@ -82,7 +82,7 @@ TEST_F(menus, a_screen_opened_in_the_frame_takes_no_more_of_its_events) {
 }
 
 TEST_F(menus, unknown_and_unbuilt_screens_ignore_events) {
-    for (int id : {5, 9, 14, 17, 42, -1}) {
+    for (int id : {9, 14, 15, 17, 42, -1}) {
         current_menu_id = id;
         selected_menu_item = 0;
         press(k_down);
