@@ -137,6 +137,16 @@ std::string make_scratch_dir(const std::string& name) {
     return dir.string();
 }
 
+void set_program_environment(const std::string& home, const std::string& data, const std::string& script) {
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("BV_TEST_SCRIPT", script.c_str(), 1);
+    setenv("BV_TEST_TRACE", "1", 1);
+    unsetenv("KEVO_LOGFILE");
+    setenv("BV_HOME", data.c_str(), 1);
+}
+
 std::string read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

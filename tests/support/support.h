@@ -41,6 +41,10 @@ std::string make_scratch_dir(const std::string& name);
 // also holds the scratch folders of the tests running beside it, which
 // the program would index as game data while they come and go.
 const std::string& program_data_folder(const std::string& program);
+// For a child that runs the program: home holds the user's folder, data the
+// game data; no message boxes, no sound device, no log named from outside;
+// the test script and the tick trace on.
+void set_program_environment(const std::string& home, const std::string& data, const std::string& script);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
