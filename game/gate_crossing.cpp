@@ -3,6 +3,7 @@
 
 #include "core/globals.h"
 #include "core/memory.h"
+#include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/race_progress.h"
 #include "game/race_state.h"
@@ -51,7 +52,7 @@ void charge_segment(bike& b, int s) {
 void forget_followed_lines(bike& b) { std::fill(std::begin(b.autopilot_recent_lines), std::end(b.autopilot_recent_lines), 0); }
 
 // Where along its followed line the auto pilot stands.
-int followed_line_position(const bike& b) { return b.autopilot_point; }
+int followed_line_position(const bike& b) { return int(find_line_position(b)); }
 
 void record_sample(bike& b) {
     const dBodyID frame = b.bodies[frame_body];
