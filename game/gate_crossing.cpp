@@ -3,6 +3,7 @@
 
 #include "core/globals.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/race_progress.h"
@@ -286,6 +287,13 @@ void finish_if_done(bike& b) {
     if (b.autopilot_personality != 0) slow_down_along_line(b);
 }
 
+// The player's lap time, in the message log.
+void report_lap(const bike& b) {
+    const int lap = laps_of_gates(b.next_gate);
+    const int ms = int(get_rider_lap_time(b, lap) * 1000);
+    if (ms > 0) print_messagef("Lap %d: %d:%02d.%03d", lap, ms / 60000, ms / 1000 % 60, ms % 1000);
+}
+
 }  // namespace
 
 int line_table_index(int k) {
@@ -357,6 +365,8 @@ void update_rider_progress_and_lines(bike& b) {
             learn_line(b, g, offset);
     }
     b.next_gate = g + 1;
+    if (closes_lap(g) && b.slot >= 0 && b.slot < rider_slot_count && rider_slot_modes[b.slot] == mode_local_human)
+        report_lap(b);
     if (closes_lap(g) && !b.finished) finish_if_done(b);
     update_race_classification();
     b.lap_spoiled = 0;

@@ -1,7 +1,9 @@
 // Computer riders racing: ten riders on a ring of hand-made learned lines
 // ride three laps with the game's race tick, every one finishes close to
 // the others, and the same race run twice ends the same.
+#include "core/messages.h"
 #include "game/race_progress.h"
+#include "game/race_progress_course.h"
 #include "game/robot_ring_course.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,25 @@ TEST(RobotRace, TheSameRaceRunTwiceEndsTheSame) {
     const race_outcome b = run_ring_race(4, 1, 60);
     EXPECT_EQ(a.finish_ticks, b.finish_ticks);
     for (int t : a.finish_ticks) EXPECT_GT(t, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using PlayerLaps = course_fixture;
+
+// The player's laps are timed in the message log; a computer rider's are not.
+TEST_F(PlayerLaps, EachLapOfThePlayerIsLoggedWithItsTime) {
+    bike& player = add_rider(0);
+    const int before = message_ring_next;
+    ride(player, 1700);
+    ASSERT_EQ(message_ring_next, (before + 2) % message_ring_size);
+    EXPECT_STREQ(message_ring[(before + 0) % message_ring_size], "Lap 1: 0:06.648");
+    EXPECT_STREQ(message_ring[(before + 1) % message_ring_size], "Lap 2: 0:06.250");
+    bike& robot = add_rider(1, mode_auto_pilot);
+    ride(robot, 1700);
+    EXPECT_EQ(message_ring_next, (before + 2) % message_ring_size);
 }
 
 }  // namespace
