@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "game/auto_pilot.h"
 #include "game/auto_pilot_math.h"
+#include "game/best_lines.h"
 #include "game/gate_crossing.h"
 #include "game/race_state.h"
 #include "kevo/kevo.h"
@@ -19,91 +20,18 @@ using namespace auto_pilot_math;
 namespace {
 
 constexpr int N = racing_line_slots_per_switch_point;
-constexpr int no_chain = 100000000;
 constexpr int look_ahead = 8;
 
-// ---- Stand-in for the best-line search's pass until it lands ----
-vec3 intersect_lines_xz(vec3 p0, vec3 p1, vec3 p2) {
-    const float ax = p1.x - p0.x, az = p1.z - p0.z;
-    const float hx = (p2.x - p1.x) / 2, hz = (p2.z - p1.z) / 2;
-    const float mx = p0.x + ax / 2, mz = p0.z + az / 2;
-    const float den = az * hx - ax * hz;
-    float t = 1000000;
-    if (std::fabs(den) > 0.000001f) t = (((p1.x + hx) * hx + (p1.z + hz) * hz) - (mx * hx + mz * hz)) / den;
-    return {mx + az * t, p0.y, mz - ax * t};
+vec3 turn_centre(const racing_line_point& p0, const racing_line_point& p1, const racing_line_point& p2) {
+    return point_position(intersect_lines_xz(p0, p1, p2));
 }
-
-int line_weight(const racing_line_slot& s, int level) {
-    const int U = 640;
-    const float f = s.runs + s.failures > 0 ? float(s.failures) / float(s.runs + s.failures) : 0.0f;
-    const float scale[3] = {1.0f, 1.1428572f, 4.0f};
-    if (level >= 0 && level <= 2) {
-        if (s.runs < (level == 2 ? 1 : 5)) return 1000000;
-        return int(float(s.total_segment_ticks) / float(s.runs) + float(U) * clamp01(f * scale[level]));
-    }
-    if (s.runs + s.failures <= 5 || s.failures <= 4 * s.runs) {
-        unsigned v = unsigned(s.runs + 4 * s.failures);
-        int bits = 0;
-        while (v) {
-            bits += 1;
-            v >>= 1;
-        }
-        return 1000 * (bits + 4);
-    }
-    return 100000;
-}
-
-bool compatible(const racing_line_slot& a, const racing_line_slot& b) {
-    if (a.point_count < 3 || b.point_count < 2) return false;
-    const racing_line_point* p = a.points + a.point_count - 3;
-    const vec3 X = intersect_lines_xz(point_position(p[0]), point_position(p[1]), point_position(p[2]));
-    const float R = horizontal_distance(X, point_position(p[2]));
-    const float lo = std::max(R - 2.5f, 0.0f);
-    const float F2 = horizontal_distance2(X, point_position(b.points[0]));
-    const float F = std::sqrt(F2), S = horizontal_distance(X, point_position(b.points[1]));
-    return std::fabs(p[2].speed) <= std::fabs(b.points[0].speed) + 15.0f && lo * lo <= F2 &&
-           F2 <= (R + 2.5f) * (R + 2.5f) && std::fabs(S - F) <= 2.0f;
-}
-
-void run_line_dp_pass(unsigned char (*back)[N][N], int (&cost)[N][N], int start, int count, int level) {
-    static int next[N][N];
-    for (int p = start; p < start + count; ++p) {
-        if (line_table_index(p) < 0 || line_table_index(p + 1) < 0) break;
-        const racing_line_slot* A = racing_line_slots + line_table_index(p) * N;
-        const racing_line_slot* B = racing_line_slots + line_table_index(p + 1) * N;
-        static bool ok[N][N];
-        int w[N];
-        for (int a = 0; a < N; ++a) {
-            w[a] = line_weight(A[a], level);
-            for (int b = 0; b < N; ++b) ok[a][b] = compatible(A[a], B[b]);
-        }
-        if (p == start) {
-            for (int a = 0; a < N; ++a)
-                for (int b = 0; b < N; ++b) cost[a][b] = ok[a][b] ? w[a] : no_chain;
-            continue;
-        }
-        for (int a = 0; a < N; ++a)
-            for (int b = 0; b < N; ++b) {
-                int best = no_chain, from = N;
-                for (int c = 0; c < N; ++c)
-                    if (ok[c][b] && cost[a][c] + w[c] < best) {
-                        best = cost[a][c] + w[c];
-                        from = c;
-                    }
-                next[a][b] = best;
-                if (back) back[p - start - 1][a][b] = static_cast<unsigned char>(from);
-            }
-        std::copy(&next[0][0], &next[0][0] + N * N, &cost[0][0]);
-    }
-}
-// ---- End of the stand-in ----
 
 // How well each slot continues the followed line.
 void match_scores(const bike& b, const racing_line_slot* slots, float (&match)[N]) {
     const int n = b.followed_line.count;
     if (n > 2) {
         const racing_line_point* last = b.followed_line.data + n - 3;
-        const vec3 X = intersect_lines_xz(point_position(last[0]), point_position(last[1]), point_position(last[2]));
+        const vec3 X = turn_centre(last[0], last[1], last[2]);
         const float R = horizontal_distance(X, point_position(last[2]));
         const float V = std::fabs(last[2].speed);
         for (int c = 0; c < N; ++c) {
@@ -187,13 +115,13 @@ void pick_auto_pilot_line(bike& b) {
     if (!any) return;
 
     const int mode = get_auto_pilot_mode(b);
-    static int cost[N][N];
+    static line_cost_table cost;
     run_line_dp_pass(nullptr, cost, k, look_ahead, mode);
     float score[N];
-    int m = no_chain;
+    int m = no_chain_cost;
     int row_min[N];
     for (int a = 0; a < N; ++a) {
-        row_min[a] = no_chain;
+        row_min[a] = no_chain_cost;
         for (int c = 0; c < N; ++c) row_min[a] = std::min(row_min[a], cost[a][c]);
         m = std::min(m, row_min[a]);
     }

@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "game/auto_pilot_math.h"
+#include "game/learned_lines.h"
 #include "game/race_state.h"
 #include "sim/bike.h"
 
@@ -17,12 +18,13 @@ namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-// ---- Stand-in for the learned-lines files' side test until it lands ----
-bool are_points_on_opposite_sides(vec3 a, vec3 b, vec3 p, vec3 q) {
-    auto side = [&](vec3 x) { return (x.x - a.x) * (a.z - b.z) + (x.z - a.z) * (b.x - a.x); };
-    return (side(p) < 0) != (side(q) < 0);
+racing_line_point as_point(vec3 v) { return racing_line_point{{v.x, v.y, v.z}, 0, 0}; }
+
+// Segment p-q crosses segment a-b in the x/z plane.
+bool segments_cross(vec3 a, vec3 b, vec3 p, vec3 q) {
+    const racing_line_point A = as_point(a), B = as_point(b), P = as_point(p), Q = as_point(q);
+    return are_points_on_opposite_sides(A, B, P, Q) && are_points_on_opposite_sides(P, Q, A, B);
 }
-// ---- End of the stand-in ----
 
 vec3 ground_position(const bike& b) {
     vec3 p = frame_position(b);
@@ -37,8 +39,7 @@ void footprint(vec3 (&corners)[4], const bike& b, const velocity_frame& frame) {
 bool edges_cross(const vec3 (&a)[4], const vec3 (&b)[4]) {
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
-        if (are_points_on_opposite_sides(a[i], a[j], b[i], b[j]) && are_points_on_opposite_sides(b[i], b[j], a[i], a[j]))
-            return true;
+        if (segments_cross(a[i], a[j], b[i], b[j])) return true;
     }
     return false;
 }
