@@ -36,7 +36,7 @@ std::string new_home(const std::string& name, const std::string& config) {
 child_result run_program(const std::string& home, const std::string& script, std::vector<std::string> args) {
     const std::string data = program_data_folder(BV_PROGRAM);
     return run_in_child([&] {
-        set_program_environment(home, data, script);
+        set_program_child_environment(home, data, script, true);
         args.insert(args.begin(), {BV_PROGRAM, "--lock-fps", "64", "--nosound"});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

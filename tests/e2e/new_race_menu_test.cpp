@@ -51,7 +51,7 @@ TEST(NewRaceMenu, KeysFromTheMainMenuStartTheChosenRace) {
     const std::string data = program_data_folder(BV_PROGRAM);
 
     child_result r = run_in_child([&] {
-        set_program_environment(home, data, script);
+        set_program_child_environment(home, data, script, true);
         execl(BV_PROGRAM, BV_PROGRAM, "--lock-fps", "128", "--nosound", static_cast<char*>(nullptr));
         _exit(127);
     });
