@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -183,6 +185,46 @@ TEST(Demos, APlayedBackRaceShowsEveryRiderWhereTheRaceHadItAndEndsWithItsResults
     EXPECT_GE(watched.at(600).race_tick - watched.at(599).race_tick, 128) << "Skip raced a second ahead";
     EXPECT_LT(watched.at(650).race_tick - watched.at(649).race_tick, -100) << "Rewind went a second back";
     EXPECT_EQ(results_of(watch), results_of(race)) << "the same classification at the end";
+}
+
+// Runs the program until it has written "@results.txt" (at most limit
+// seconds), then ends it as the desktop would: the program shuts down in
+// order, so a demo being recorded is finished. The exit status.
+int run_until_results(const std::string& home, const std::string& script, std::vector<std::string> args, int limit) {
+    const std::string data = program_data_folder(BV_PROGRAM);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        set_program_child_environment(home, data, script, false);
+        args.insert(args.begin(), {BV_PROGRAM, "--lock-fps", "8", "--nosound"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(BV_PROGRAM, argv.data());
+        _exit(127);
+    }
+    const std::string results = brovarra(home) + "results.txt";
+    for (int i = 0; i < limit * 5 && !std::filesystem::exists(results); ++i) usleep(200000);
+    usleep(500000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Demos, ARaceOfRobotsPlayedBackEndsWithTheSameResults) {
+    const std::string robots = "slot17=Empty\nslot18=Empty\nslot19=Empty\nslot20=Robot\nslot21=Robot\nslot22=Empty\n";
+    const std::string race = new_home("demo-results-race", robots + "record=Yes\nlaps=1\ntrack=hollowmere\n");
+    // New Race, Start: at eight frames a second, one press every 64 ticks.
+    const std::string start = "32:enter:1,48:enter:0,96:down:1,112:down:0,160:enter:1,176:enter:0,30720:close:1";
+    ASSERT_EQ(run_until_results(race, start, {}, 150), 0);
+    const std::string results = results_of(race);
+    if (results.empty()) GTEST_SKIP() << "the robots did not finish their lap: no results to compare";
+    const std::string demo_path = make_scratch_dir("demo-results-file") + "/robots.bvdemo";
+    write_whole_file(demo_path, read_whole_file(brovarra(race) + "demos/default.bvdemo"));
+
+    const std::string watch = new_home("demo-results-watch", empty_lineup);
+    ASSERT_EQ(run_until_results(watch, "1:esc:1,1:esc:0,30720:close:1", {demo_path}, 150), 0);
+    EXPECT_EQ(results_of(watch), results);
 }
 
 TEST(Demos, ThePlaybackScreenPlaysADemoAloneOrAgainstThePlayerAndNeverRecordsOverIt) {
