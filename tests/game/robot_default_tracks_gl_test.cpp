@@ -4,6 +4,7 @@
 // five robots on a lap, and in a Release build ten on three laps, each
 // finishing close behind the winner, and the same race run twice riding the
 // same.
+#include "core/data_files.h"
 #include "core/globals.h"
 #include "core/model.h"
 #include "core/textures.h"
@@ -38,6 +39,7 @@ class DefaultData : public ::testing::Environment {
     void SetUp() override {
         folders = use_scratch_search_folders("robot-race-gl");
         ASSERT_TRUE(write_default_data(folders.data));
+        release_file_index();  // the data set's making may have indexed the folders before it was written
     }
 };
 [[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
@@ -84,7 +86,10 @@ std::vector<robot_result> run_robot_race(const char* track, int riders, int laps
     }
     std::printf("%s:", track);
     for (const robot_result& r : out)
-        std::printf(" %d:%.2fs(gate %d)", r.slot, (r.finish_tick - race_start_tick) * time_step, r.next_gate);
+        if (r.finish_tick >= 0)
+            std::printf(" %d:%.2fs", r.slot, (r.finish_tick - race_start_tick) * time_step);
+        else
+            std::printf(" %d:gate %d", r.slot, r.next_gate);
     std::printf("\n");
     free_race_bikes();
     track_dir = nullptr;  // freed with the race: the next one loads it again
