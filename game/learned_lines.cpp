@@ -180,7 +180,9 @@ void thin_switch_point(racing_line_slot* slots) {
     if (evict >= 0) free_slot(slots[evict]);
 }
 
-bool write_table(file_stream* out) {
+}  // namespace
+
+int write_line_table(file_stream* out) {
     const int indices = table_index_count();
     bool good = print_to_file(out, "ct03 %d\n", indices) >= 0;
     for (int p = 0; p < indices && good; ++p) {
@@ -200,10 +202,8 @@ bool write_table(file_stream* out) {
             }
         }
     }
-    return good;
+    return good ? 1 : 0;
 }
-
-}  // namespace
 
 bool are_points_on_opposite_sides(const racing_line_point& a, const racing_line_point& b, const racing_line_point& p,
                                   const racing_line_point& q) {
@@ -261,7 +261,7 @@ void write_racing_lines(const char* file_name) {
     const std::string part_name = name + ".part";
     file_handle out(open_file(part_name.c_str(), "wb"));
     if (!out) return;
-    bool good = write_table(out.get());
+    bool good = write_line_table(out.get()) != 0;
     good = flush_file(out.get()) == 0 && !std::ferror(out->file) && good;
     out.reset();
     if (!good || !rename_home_file(part_name.c_str(), name.c_str())) {

@@ -17,6 +17,9 @@ extern int line_file_index;
 // Saves the whole table to the current track's file of that name, written
 // beside it and renamed into place; nothing without learning switched on.
 void write_racing_lines(const char* file_name);
+// The whole table as a "ct03" file into an open stream: 1, or 0 when a
+// write failed.
+int write_line_table(file_stream* out);
 // One record and its points into slot, or read and dropped with slot null.
 // 1 when read; 0 when the record is malformed, with what is wrong in
 // fault; the slot is then unchanged.

@@ -10,6 +10,7 @@
 #include "tools/engine_sounds.h"
 #include "tools/font_images.h"
 #include "tools/hud_images.h"
+#include "tools/learned_lines.h"
 #include "tools/png_encoder.h"
 
 #include <algorithm>
@@ -106,6 +107,7 @@ std::vector<data_member> default_data_members() {
     for (const char* name : fixed_shape_files) members.push_back({name + 1, default_shape_text(name + 1)});
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};
+    if (!add_default_learned_lines(members)) return {};
     if (!add_hud_images(members)) return {};
     add_engine_sounds(members);
     return members;

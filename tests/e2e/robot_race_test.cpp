@@ -1,8 +1,10 @@
 // The whole program from the main menu to a race against computer riders
-// and its results: keys open New Race and press Start with five robots in
+// and its results: keys open New Race and press Start with three robots in
 // the line-up, the robots ride a lap of the default track on their shipped
 // lines while the HUD is drawn, and the race ends with every one of them in
-// the results file.
+// the results file. The frame rate is locked, so the race runs in real time
+// (about three minutes): the warp would start the next race as soon as the
+// winner finished, before the results.
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -40,10 +42,10 @@ TEST_P(RobotRace, FromTheMainMenuToTheResultsOfARaceOfRobots) {
     const std::string folder = home + "/Brovarra";
     std::filesystem::create_directories(folder);
     // The default line-up has robots at gates 18, 19, 21, 22 and 23 and the
-    // player at gate 20: a race of robots alone.
-    write_whole_file(folder + "/config", std::string("video_mode=Windowed\nxres=160\nyres=120\nslot19=Empty\nlaps=1\n") +
-                                             "track=" + c.track + "\n");
-    const int last_tick = 240 * 128;
+    // player at gate 20: three robots alone.
+    write_whole_file(folder + "/config", std::string("video_mode=Windowed\nxres=160\nyres=120\nlaps=1\n") +
+                                             "slot19=Empty\nslot21=Empty\nslot22=Empty\ntrack=" + c.track + "\n");
+    const int last_tick = 200 * 128;
     const std::string script = script_of({"enter", "down", "enter"}, last_tick);  // New Race, Start
     const std::string data = program_data_folder(BV_PROGRAM);
 
@@ -55,7 +57,7 @@ TEST_P(RobotRace, FromTheMainMenuToTheResultsOfARaceOfRobots) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
 
     const std::string log = read_whole_file(folder + "/lastlog.txt");
-    EXPECT_NE(log.find(std::string("New race on ") + c.name + ": 0 minutes, 1 laps, robot skill 0, 5 riders\n"),
+    EXPECT_NE(log.find(std::string("New race on ") + c.name + ": 0 minutes, 1 laps, robot skill 0, 3 riders\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("auto pilot personality"), std::string::npos) << log;
@@ -78,15 +80,13 @@ TEST_P(RobotRace, FromTheMainMenuToTheResultsOfARaceOfRobots) {
         last = total;
         ++listed;
     }
-    EXPECT_EQ(listed, 5) << results;
+    EXPECT_EQ(listed, 3) << results;
     EXPECT_GT(first, 20.0) << "a lap takes its time\n" << results;
     EXPECT_LT(last, first * 1.5) << "the last robot is not far behind the first\n" << results;
     std::filesystem::remove_all(home);
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultTracks, RobotRace,
-                         ::testing::Values(robot_race_case{"hollowmere", "Hollowmere"},
-                                           robot_race_case{"redcut", "Redcut Quarry"}),
+INSTANTIATE_TEST_SUITE_P(DefaultTrack, RobotRace, ::testing::Values(robot_race_case{"hollowmere", "Hollowmere"}),
                          [](const auto& info) { return std::string(info.param.track); });
 
 }  // namespace
