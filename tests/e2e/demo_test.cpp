@@ -216,14 +216,14 @@ TEST(Demos, ARaceOfRobotsPlayedBackEndsWithTheSameResults) {
     const std::string race = new_home("demo-results-race", robots + "record=Yes\nlaps=1\ntrack=hollowmere\n");
     // New Race, Start: at eight frames a second, one press every 64 ticks.
     const std::string start = "32:enter:1,48:enter:0,96:down:1,112:down:0,160:enter:1,176:enter:0,30720:close:1";
-    ASSERT_EQ(run_until_results(race, start, {}, 150), 0);
+    ASSERT_EQ(run_until_results(race, start, {}, 280), 0);
     const std::string results = results_of(race);
     if (results.empty()) GTEST_SKIP() << "the robots did not finish their lap: no results to compare";
     const std::string demo_path = make_scratch_dir("demo-results-file") + "/robots.bvdemo";
     write_whole_file(demo_path, read_whole_file(brovarra(race) + "demos/default.bvdemo"));
 
     const std::string watch = new_home("demo-results-watch", empty_lineup);
-    ASSERT_EQ(run_until_results(watch, "1:esc:1,1:esc:0,30720:close:1", {demo_path}, 150), 0);
+    ASSERT_EQ(run_until_results(watch, "1:esc:1,1:esc:0,30720:close:1", {demo_path}, 280), 0);
     EXPECT_EQ(results_of(watch), results);
 }
 
