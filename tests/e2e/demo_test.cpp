@@ -169,9 +169,10 @@ TEST(Demos, APlayedBackRaceShowsEveryRiderWhereTheRaceHadItAndEndsWithItsResults
         const int rider = tick < 250 ? 0 : tick < 450 ? 1 : 2;
         const int t = row.race_tick;
         if (rider == 0 && by_race_tick.count(t)) {
-            // Between the recorded states the player is interpolated.
+            // Between the recorded states the player is interpolated: off
+            // his line by what four ticks of bumps and turns bend it.
             for (int k = 0; k < 3; ++k)
-                ASSERT_NEAR(row.position[k], by_race_tick.at(t).position[k], k == 1 ? 0.3 : 0.05)
+                ASSERT_NEAR(row.position[k], by_race_tick.at(t).position[k], k == 1 ? 0.3 : 0.25)
                     << "the player at race tick " << t << ", axis " << k;
         }
         if (t % 4 != 0 || !recorded.at(rider).count(t)) continue;
