@@ -11,6 +11,7 @@
 #include "tools/engine_sounds.h"
 #include "tools/font_images.h"
 #include "tools/hud_images.h"
+#include "tools/learned_lines.h"
 #include "tools/png_encoder.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ std::vector<data_member> default_data_members() {
     if (!add_bike_files(members)) return {};
     if (!add_default_tracks(members)) return {};
     members.push_back({default_series_member, default_series_text()});
+    if (!add_default_learned_lines(members)) return {};
     if (!add_hud_images(members)) return {};
     add_engine_sounds(members);
     return members;

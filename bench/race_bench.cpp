@@ -1,0 +1,124 @@
+// Computer riders racing: simulated seconds per wall second of the whole
+// race tick for 20 and 40 riders (the goal is 50 with 20) on the ring course
+// of the robot tests and on the default track "hollowmere" with its learned
+// lines, and the cost of one line pick with its look-ahead over a table
+// whose switch points hold all 45 lines. The default track needs a display
+// for its textures: xvfb-run -a build/bench/bench/race_bench
+#include "core/textures.h"
+#include "game/auto_pilot_lines.h"
+#include "game/race_setup.h"
+#include "game/robot_ring_course.h"
+#include "game/track_list.h"
+#include "kevo/kevo.h"
+#include "tools/default_data.h"
+#include "track/track_directory.h"
+#include "track/track_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+void report(benchmark::State& state, int riders) {
+    state.counters["sim_s/s"] = benchmark::Counter(double(state.iterations()) / 128, benchmark::Counter::kIsRate);
+    state.counters["per_rider"] = benchmark::Counter(double(state.iterations()) * riders,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void robot_race(benchmark::State& state) {
+    const int riders = int(state.range(0));
+    robot_ring_course course(1000);
+    const char* personalities[] = {"vosk", "brenix", "taml"};
+    for (int s = 0; s < riders; ++s) course.add_robot(s, personalities[s % 3]);
+    while (current_tick < race_start_tick + 8 * 128) course.tick();  // under way
+    for (auto _ : state) course.tick();
+    report(state, riders);
+}
+BENCHMARK(robot_race)->ArgName("riders")->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(5);
+
+
+// The default data in a folder of the benchmark's own and a window for the
+// track's textures; removed at exit.
+struct default_data_folder {
+    std::filesystem::path root;
+    kevo_window* window = nullptr;
+    bool ready = false;
+    default_data_folder() {
+        char pattern[] = "/tmp/race-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        root = pattern;
+        std::filesystem::create_directories(root / "data");
+        if (!write_default_data((root / "data").string() + "/")) return;
+        setenv("BV_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
+        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
+        window = kevo_open_gl_window("Brovarra", 64, 64, kevo_never_full_screen | 24, 0, 16, 0, 0);
+        if (!window || !kevo_begin_frame(window)) return;
+        ready = scan_tracks() == 1;
+    }
+    ~default_data_folder() {
+        if (window) {
+            free_track_list();
+            purge_textures(1);
+            kevo_end_frame(window);
+            kevo_close_gl_window(window);
+        }
+        if (!root.empty()) std::filesystem::remove_all(root);
+    }
+};
+
+void default_track_race(benchmark::State& state) {
+    static default_data_folder data;
+    if (!data.ready) {
+        state.SkipWithError("no default data or no display");
+        return;
+    }
+    const int riders = int(state.range(0));
+    dInitODE2(0);
+    ode_world = dWorldCreate();
+    dWorldSetGravity(ode_world, 0, -32, 0);
+    contact_group = dJointGroupCreate(0);
+    select_start_track("hollowmere");
+    int lineup[rider_slot_count] = {};
+    for (int s = 0; s < riders; ++s) lineup[s] = lineup_robot;
+    current_tick = 0;
+    if (reset_race(lineup, 0, 0, 0, 1000, 0)) {
+        while (current_tick < race_start_tick + 8 * 128) run_race_tick();
+        for (auto _ : state) run_race_tick();
+        report(state, riders);
+    } else {
+        state.SkipWithError("the track did not load");
+    }
+    free_race_bikes();
+    track_dir = nullptr;
+    dCloseODE();
+}
+BENCHMARK(default_track_race)->ArgName("riders")->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(5);
+
+// One pick: the 8-switch-point look-ahead over 45 compatible lines a point,
+// the scores and the joining of the picked line.
+void line_pick(benchmark::State& state) {
+    robot_ring_course course(3);
+    // Fill every switch point's free slots with copies of its middle arc,
+    // each its own line.
+    for (int index = 0; index < 2 * robot_ring_course::gates; ++index) {
+        racing_line_slot* slots = racing_line_slots + index * racing_line_slots_per_switch_point;
+        for (int c = 5; c < racing_line_slots_per_switch_point; ++c) {
+            slots[c] = slots[2];
+            slots[c].line_id = ++racing_line_id_counter;
+        }
+    }
+    bike& b = course.add_robot(0, "brenix");
+    for (auto _ : state) {
+        b.followed_line.count = 0;
+        b.autopilot_point = 0;
+        b.autopilot_slot_counter = 3;
+        pick_auto_pilot_line(b);
+        benchmark::DoNotOptimize(b.followed_line.count);
+    }
+}
+BENCHMARK(line_pick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

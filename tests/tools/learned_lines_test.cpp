@@ -1,0 +1,114 @@
+// The learned lines of the default tracks: a ride gives the same bytes every
+// time, and the lines the data set ships load on each track with lines at
+// every switch point, plausible times and speeds, and for every weighting
+// level a chain of lines that flow into each other round the lap.
+#include "core/file_stream.h"
+#include "core/messages.h"
+#include "game/best_lines.h"
+#include "game/learned_lines.h"
+#include "sim/bike_step.h"
+#include "support/support.h"
+#include "tools/default_tracks.h"
+#include "tools/learned_lines.h"
+#include "tools/track_course.h"
+#include "track/timing_gates.h"
+#include "track/track_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+// The data set the build generated, beside the test programs' folder.
+scratch_search_folders folders;
+class GeneratedData : public ::testing::Environment {
+    void SetUp() override {
+        folders = use_scratch_search_folders("default-lines");
+        const std::filesystem::path archive =
+            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "zzzz.wqa";
+        std::filesystem::copy_file(archive, folders.data + "zzzz.wqa");
+    }
+};
+[[maybe_unused]] ::testing::Environment* const generated_data = ::testing::AddGlobalTestEnvironment(new GeneratedData);
+
+TEST(DefaultLearnedLines, ARideGivesTheSameBytesEveryTime) {
+    const default_track& track = default_tracks[0];
+    course c;
+    ASSERT_TRUE(build_course(track.design(), c));
+    const std::vector<data_member> first = ride_learned_lines(track, c, 1);
+    const std::vector<data_member> second = ride_learned_lines(track, c, 1);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 3u);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(first[s].name, std::string(track.folder) + "/" + line_file_names[s]);
+        EXPECT_TRUE(first[s].bytes.starts_with("ct03 ")) << first[s].name;
+        EXPECT_GT(first[s].bytes.size(), 1000u) << first[s].name;
+        EXPECT_EQ(first[s].bytes, second[s].bytes) << first[s].name;
+    }
+}
+
+// The track's gates as the game reads them, without the start places (their
+// start-gate statues would load models and textures).
+void read_track_gates(const char* folder) {
+    const std::string text = read_through_file_layer(std::string("@") + folder + "/timing_gates");
+    ASSERT_NE(text, "<none>");
+    const std::string path = make_scratch_dir("default-lines-gates") + "/timing_gates";
+    write_whole_file(path, text.substr(text.find("checkpoints:")));
+    read_timing_gates(path.c_str());
+    ASSERT_GT(first_lap_switch_point_count, 0);
+}
+
+// The cost of the closed lap and of the first lap into it, as the chain
+// search finds them for a level.
+void expect_complete_chain(int level) {
+    const int F = first_lap_switch_point_count, L = lap_switch_point_count;
+    std::vector<line_back_step> back(std::size_t(std::max(F, L)));
+    line_cost_table cost;
+    run_line_dp_pass(back.data(), cost, F, L, level);
+    int lap_line = 0;
+    for (int b = 1; b < racing_line_slots_per_switch_point; ++b)
+        if (cost[b][b] < cost[lap_line][lap_line]) lap_line = b;
+    EXPECT_LT(cost[lap_line][lap_line], no_chain_cost) << "level " << level << ": no closed lap";
+    run_line_dp_pass(back.data(), cost, 0, F, level);
+    int best_first = no_chain_cost;
+    for (int a = 0; a < racing_line_slots_per_switch_point; ++a) best_first = std::min(best_first, cost[a][lap_line]);
+    EXPECT_LT(best_first, no_chain_cost) << "level " << level << ": no first lap into the lap";
+}
+
+TEST(DefaultLearnedLines, TheShippedLinesLoadOnBothTracksWithAChainForEverySkill) {
+    for (const default_track& track : default_tracks) {
+        SCOPED_TRACE(track.folder);
+        read_track_gates(track.folder);
+        char name[32];
+        std::snprintf(name, sizeof name, "%s", track.folder);
+        track_dir = name;
+        const int N = first_lap_switch_point_count + lap_switch_point_count;
+        for (int skill = 0; skill < 3; ++skill) {
+            SCOPED_TRACE(line_file_names[skill]);
+            const int mark = message_ring_next;
+            load_learned_lines(skill);
+            EXPECT_TRUE(messages_since(mark).empty());
+            for (int k = 0; k < N; ++k) {
+                int lines = 0;
+                for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
+                    const racing_line_slot& s = racing_line_slots[k * racing_line_slots_per_switch_point + j];
+                    if (s.point_count == 0) continue;
+                    lines += 1;
+                    // A segment between two gates 200 to 300 ft apart.
+                    EXPECT_GT(s.segment_ticks * time_step, 3.0) << "index " << k;
+                    EXPECT_LT(s.segment_ticks * time_step, 30.0) << "index " << k;
+                    for (int i = 0; i < s.point_count; ++i) EXPECT_LT(std::fabs(s.points[i].speed), 70.0f);
+                }
+                EXPECT_GE(lines, 2) << "index " << k;
+            }
+            for (int level = 0; level <= 3; ++level) expect_complete_chain(level);
+            save_learned_lines();
+        }
+        track_dir = nullptr;
+        free_timing_gates();
+    }
+}
+
+}  // namespace

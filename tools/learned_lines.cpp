@@ -1,0 +1,530 @@
+// Riding the default tracks for their learned lines: the course's ground
+// as a terrain record, its gates through the game's own reader, one bike
+// at a time on the game's race tick, steered along the centre line (moved
+// across it per run) by a lean-and-roll-rate controller with a speed plan
+// from the course's curvature.
+#include "tools/learned_lines.h"
+
+#include "core/file_stream.h"
+#include "core/globals.h"
+#include "core/memory.h"
+#include "game/classification.h"
+#include "game/learned_lines.h"
+#include "game/race_progress.h"
+#include "game/race_state.h"
+#include "game/race_tick.h"
+#include "sim/bike.h"
+#include "sim/bike_info.h"
+#include "sim/bike_step.h"
+#include "sim/collision_shapes.h"
+#include "sim/globals.h"
+#include "sim/steering.h"
+#include "sim/terrain_collision.h"
+#include "tools/default_shapes.h"
+#include "tools/default_tileinfo.h"
+#include "tools/default_tracks.h"
+#include "tools/track_course.h"
+#include "tools/track_objects.h"
+#include "track/terrain.h"
+#include "track/timing_gates.h"
+#include "track/track_folder.h"
+
+#include <ode/ode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int second = 128;  // ticks
+
+// ---- The course as a track of the game ----
+
+// The friction and rolling-resistance curves of the default tile types,
+// from the statements of the default "tileinfo" (its textures are not
+// needed to ride).
+void set_default_tile_grip(terrain& g) {
+    std::istringstream in(default_tileinfo_text());
+    std::string line;
+    int t = 0, friction = 0, roll = 0;
+    auto start_type = [&] {
+        for (int k = 0; k < tile_curve_points; ++k) {
+            g.tile_friction[t][k] = 1.0f;
+            g.tile_friction_speed[t][k] = 0;
+            g.tile_roll_resist[t][k][0] = 5.0f;
+            g.tile_roll_resist[t][k][1] = 15.0f;
+            g.tile_roll_resist_speed[t][k] = 0;
+        }
+        friction = roll = 0;
+    };
+    start_type();
+    while (std::getline(in, line) && t < max_tile_types) {
+        float a = 0, b = 0, c = 0;
+        if (std::sscanf(line.c_str(), "friction %f %f", &a, &b) == 2 && friction < tile_curve_points) {
+            g.tile_friction[t][friction] = a;
+            g.tile_friction_speed[t][friction++] = b;
+        } else if (std::sscanf(line.c_str(), "roll_resist %f %f %f", &a, &b, &c) == 3 && roll < tile_curve_points) {
+            g.tile_roll_resist[t][roll][0] = a;
+            g.tile_roll_resist[t][roll][1] = b;
+            g.tile_roll_resist_speed[t][roll++] = c;
+        } else if (line == "addtile") {
+            t += 1;
+            if (t < max_tile_types) start_type();
+        }
+    }
+    g.tile_count = t;
+}
+
+// A folder of its own for the files a ride reads and writes by path (the
+// bike shapes, the gates, the lines), so a ride uses none of the search
+// folders of the process; removed with everything in it.
+class scratch_folder {
+  public:
+    scratch_folder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bv-lines-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~scratch_folder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    bool write(const std::string& name, const std::string& bytes) const {
+        file_handle out(open_file(file(name).c_str(), "wb"));
+        return out && write_file_bytes(out.get(), {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) ==
+                          int(bytes.size());
+    }
+    std::string read(const std::string& name) const {
+        std::string bytes;
+        file_handle in(open_file(file(name).c_str(), "rb"));
+        if (!in) return bytes;
+        for (int ch; (ch = read_file_char(in.get())) >= 0;) bytes += char(ch);
+        return bytes;
+    }
+
+  private:
+    std::string path_;
+};
+
+// The physics world, the ground and the gates of one course, and the race
+// settings of a ride; everything is put back when the ride ends.
+class course_world {
+  public:
+    course_world(const default_track& track, const course& c, const scratch_folder& folder)
+        : folder_(folder), track_name_(track.folder) {
+        dInitODE2(0);
+        ode_world = dWorldCreate();
+        dWorldSetGravity(ode_world, 0, -32, 0);
+        contact_group = dJointGroupCreate(0);
+
+        terrain& g = *current_terrain;
+        g = terrain{};
+        g.grid_order = c.design.grid_order;
+        g.grid_size = c.field_size;
+        g.spacing = c.design.spacing;
+        g.double_spacing = 2 * c.design.spacing;
+        g.size = c.design.spacing * float(c.field_size - 1);
+        g.detail_scale = 1.0f;
+        heights_ = c.heights;
+        tiles_ = c.tile_map;
+        g.heights = heights_.data();
+        g.tile_map = tiles_.data();
+        const auto [low, high] = std::minmax_element(heights_.begin(), heights_.end());
+        g.min_height = *low;
+        g.max_height = *high;
+        set_default_tile_grip(g);
+
+        for (const char* name : fixed_shape_files) folder_.write(name + 1, default_shape_text(name + 1));
+        // The gates without the start places, which would bring start-gate
+        // statues.
+        const std::string gates = timing_gates_text(c);
+        if (folder_.write("timing_gates", gates.substr(gates.find("checkpoints:"))))
+            read_timing_gates(folder_.file("timing_gates").c_str());
+
+        track_dir = track_name_.data();
+        saved_roost_ = roost_frequency;
+        roost_frequency = 0;
+        erode_rate = 0;
+        race_duration_ticks = 0;
+        line_file_index = -1;
+    }
+
+    ~course_world() {
+        for (int s = 0; s < rider_slot_count; ++s) remove_rider(s);
+        save_learned_lines();  // only clears: no file index is set
+        free_timing_gates();
+        track_dir = nullptr;
+        roost_frequency = saved_roost_;
+        *current_terrain = terrain{};
+        running_order_count = 0;
+        race_finished = 0;
+        current_tick = 0;
+        race_start_tick = 0;
+        race_lap_count = half_time_leader_lap = 1000000;
+        dJointGroupDestroy(contact_group);
+        dWorldDestroy(ode_world);
+        contact_group = nullptr;
+        ode_world = nullptr;
+        sync_bike_race_view();
+        dCloseODE();
+    }
+
+    course_world(const course_world&) = delete;
+    course_world& operator=(const course_world&) = delete;
+
+    bool has_gates() const { return race_has_gates() && racing_line_slots != nullptr; }
+
+    // A bike of the definition in slot s, with the shapes of this folder,
+    // settled on the ground at (x, z) facing along (dx, dz).
+    bike& add_rider(int s, const char* bike_name, float x, float z, float dx, float dz, int mode) {
+        bike* b = static_cast<bike*>(allocate_or_die(sizeof(bike)));
+        std::memset(static_cast<void*>(b), 0, sizeof(bike));
+        const bike_info& info = *resolve_bike_info(bike_name);
+        const bike_part_files& files = info.parts;
+        auto shape = [&](const char* name) { return copy_collision_shape(folder_.file(name + 1).c_str()); };
+        b->parts.frame_shape = shape(files.frame_shape);
+        b->parts.fork_upper_shape = shape(files.fork_upper_shape);
+        b->parts.fork_lower_shape = shape(files.fork_lower_shape);
+        b->parts.swingarm_shape = shape(files.swingarm_shape);
+        b->parts.rider_shape = shape(files.rider_shape);
+        b->parts.front_wheel_shape = shape(files.front_wheel_shape);
+        b->parts.rear_wheel_shape = shape(files.rear_wheel_shape);
+        assemble_bike(*b, info, s);
+        const float heading = float(std::atan2(-dx, -dz));
+        float h = get_terrain_height(*current_terrain, x, z);
+        for (int tries = 0; tries < 400; ++tries) {
+            reset_bike(*b);
+            rotate_bike(*b, 0, 1, 0, heading);
+            translate_bike(*b, x, h, z);
+            h += 0.25f;
+            if (!check_rider_crash(*b)) break;
+        }
+        enable_bike(*b);
+        rider_slots[s] = b;
+        rider_slot_modes[s] = mode;
+        return *b;
+    }
+
+    void remove_rider(int s) {
+        if (!rider_slots[s]) return;
+        destroy_bike(rider_slots[s]);
+        rider_slots[s] = nullptr;
+        rider_slot_modes[s] = mode_history;
+    }
+
+    // A new race on the clock: no one has passed a gate.
+    void start_race(int start_tick, int laps) {
+        current_tick = 0;
+        race_start_tick = start_tick;
+        start_signal_ticks = start_tick > 5 * second ? 5 * second : 0;
+        race_extra_laps = race_lap_count = laps;
+        half_time_leader_lap = (laps + 1) / 2;
+        race_finished = 0;
+        running_order_count = 0;
+        reset_line_picks();
+        sync_bike_race_view();
+        update_race_classification();
+    }
+
+    // The table as the game's writer writes it, and the table cleared.
+    std::string take_lines() {
+        const std::string name = "lines";
+        bool written = false;
+        {
+            file_handle out(open_file(folder_.file(name).c_str(), "wb"));
+            written = out && write_line_table(out.get()) && flush_file(out.get()) == 0;
+        }
+        save_learned_lines();
+        return written ? folder_.read(name) : std::string();
+    }
+
+  private:
+    const scratch_folder& folder_;
+    std::string track_name_;
+    std::vector<float> heights_;
+    std::vector<uint8_t> tiles_;
+    int saved_roost_ = 0;
+};
+
+// ---- The path-following rider ----
+
+float frame_speed(const bike& b) {
+    const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
+    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+// How one run rides: across the centre line (feet, to the left of travel),
+// swaying by a slow wave along the lap, and how fast.
+struct ride_style {
+    float offset;
+    float sway;        // feet of the wave
+    float sway_phase;  // radians
+    float grip;        // lateral acceleration planned in corners, ft/s^2
+    float top_speed;   // ft/s
+    float feature_speed;  // ft/s over jumps and bumps
+};
+
+class path_follower {
+  public:
+    path_follower(const course& c, const ride_style& style) : c_(c), style_(style), n_(int(c.line.size())) {}
+
+    // The course foot nearest the bike, searched near the last one.
+    void locate(const bike& b) {
+        const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
+        int best = cursor_;
+        double best_d = 1e30;
+        for (int k = -10; k <= 80; ++k) {
+            const course_point& q = point(cursor_ + k);
+            const double dx = p[0] - q.x, dz = p[2] - q.z, d = dx * dx + dz * dz;
+            if (d < best_d) {
+                best_d = d;
+                best = cursor_ + k;
+            }
+        }
+        cursor_ = best;
+    }
+    void place_at(int along) { cursor_ = along; }
+    float off_line() const { return off_line_; }
+    int travelled() const { return cursor_; }
+
+    // Feet to the left of the centre line at which the run rides at course
+    // foot i.
+    float across_at(int i) const {
+        const float limit = c_.design.width / 2 - 5.0f;
+        const float wave = style_.sway * float(std::sin(2 * pi * double(i) / 420.0 + style_.sway_phase));
+        return std::clamp(style_.offset + wave, -limit, limit);
+    }
+    void line_point(int i, float& x, float& z) const {
+        const course_point& q = point(i);
+        const float across = across_at(i);
+        x = q.x - q.dir_z * across;
+        z = q.z + q.dir_x * across;
+    }
+
+    void steer(bike& b) {
+        locate(b);
+        const dBodyID frame = b.bodies[frame_body];
+        const dReal* p = dBodyGetPosition(frame);
+        const dReal* vel = dBodyGetLinearVel(frame);
+        const float v = frame_speed(b);
+
+        // The velocity frame: back against the motion, lateral across it.
+        double back[3] = {0, 0, 1};
+        if (v > 0.5f)
+            for (int k = 0; k < 3; ++k) back[k] = -vel[k] / v;
+        else {
+            const dReal* r = dBodyGetRotation(frame);
+            back[0] = r[2], back[1] = r[6], back[2] = r[10];
+        }
+        const double lateral[3] = {back[2], 0, -back[0]};
+        const int ahead = int(std::clamp(12.0f + 0.6f * v, 14.0f, 45.0f));
+        float ax, az;
+        line_point(cursor_ + ahead, ax, az);
+        const double tx = ax - p[0], tz = az - p[2];
+        double a = tx * lateral[0] + tz * lateral[2];
+        const double forward = -(tx * back[0] + tz * back[2]);
+        double radius;
+        if (forward <= 0) {
+            radius = a >= 0 ? 10 : -10;
+        } else {
+            if (std::fabs(a) < 0.000001) a = a < 0 ? -0.000001 : 0.000001;
+            radius = (a * a + forward * forward) / (2 * a);
+        }
+        const float lean = get_body_lean_angle(frame);
+        float target = float(std::atan2(-double(v) * v / radius, 32.0));
+        // Over jumps and bumps the bike stays near upright; in the air it
+        // cannot lean at all.
+        const float rough = roughness_ahead(40);
+        const float lean_limit = 0.8f - 0.6f * std::clamp(rough * 4, 0.0f, 1.0f) * std::clamp((v - 8) / 8, 0.0f, 1.0f);
+        target = std::clamp(target, -lean_limit, lean_limit);
+        if (v < 7.5f) target = 0;
+        else if (v < 10) target *= std::clamp((v - 7.5f) * 0.4f, 0.0f, 1.0f);
+
+        // Roll toward the wanted lean through the roll rate.
+        const float limit = float(pi);
+        float e = (target - lean) * 3;
+        const bool toward_upright = (e < 0 && lean >= 0) || (e >= 0 && lean < 0);
+        e = std::clamp(e, -(toward_upright ? 2 : 1) * limit, (toward_upright ? 2 : 1) * limit);
+        set_setup_full_lock_speed(b, 1.0f);
+        set_setup_restricted_lock_speed(b, 50.0f);
+        const float lock_degrees = 1 + 4 * std::clamp(std::fabs(e) / limit, 0.0f, 1.0f);
+        set_setup_restricted_lock_angle(b, std::clamp(lock_degrees * float(pi / 180), 0.0f, float(pi / 4)));
+        dVector3 w;
+        const dReal* spin = dBodyGetAngularVel(frame);
+        dBodyVectorFromWorld(frame, spin[0], spin[1], spin[2], w);
+        const float wz = float(w[2]);
+        const float d = std::clamp(e - wz, -0.125f, 0.125f);
+        const float roll = 4 * (wz - (e - d));
+        const float free_wheel = compute_steer_input(b, get_front_slip_angle(b));
+        // Over bumps a hard steer at a landing throws the bike over.
+        const float steer_limit = 1.0f - 0.6f * std::clamp(rough * 4, 0.0f, 1.0f);
+        // A sliding front tyre is steered into its slide instead.
+        const vec3& slide = b.front_contact.point_velocity;
+        const float sliding = std::clamp(
+            (std::sqrt(slide.x * slide.x + slide.y * slide.y + slide.z * slide.z) - 4) * -0.25f, 0.0f, 1.0f);
+        const float gripping = free_wheel + (roll - free_wheel) * sliding;
+        const float steer_input = std::clamp(b.front_contact.depth > 0 ? gripping : free_wheel, -steer_limit, steer_limit);
+        set_rider_steer(b, steer_input);
+
+        // Speed: what the corners and the jumps and bumps ahead allow, with
+        // the braking room to them.
+        float wanted = style_.top_speed;
+        constexpr float braking = 12.0f;  // ft/s^2
+        for (int k = 0; k <= 240; k += 3) {
+            const course_point& q = point(cursor_ + k);
+            // The run's own line is tighter inside a corner than the centre line.
+            const float tighter = 1 - q.curvature * across_at(cursor_ + k);
+            const float curvature = std::max(std::fabs(q.curvature / std::max(tighter, 0.5f)), 0.0001f);
+            float allowed = std::sqrt(style_.grip / curvature);
+            if (std::fabs(q.face_slope) > 0.08f) allowed = std::min(allowed, style_.feature_speed);
+            wanted = std::min(wanted, std::sqrt(allowed * allowed + 2 * braking * float(k)));
+        }
+        wanted = std::max(wanted, 12.0f);
+        // Off the line or facing away from it: slowly back onto it.
+        float lx, lz;
+        line_point(cursor_, lx, lz);
+        off_line_ = float(std::hypot(p[0] - lx, p[2] - lz));
+        if (off_line_ > 5 || forward <= 0) wanted = 10;
+        const float error = wanted - v;
+        set_rider_throttle(b, std::clamp(0.35f + 0.12f * error, 0.0f, 1.0f));
+        const float brake = std::clamp((-error - 2.0f) * 0.08f, 0.0f, 0.7f);
+        // No front brake into bumps: the fork would dive.
+        set_rider_front_brake(b, rough < 0.05f ? brake : 0.0f);
+        set_rider_rear_brake(b, brake);
+        set_rider_sit_dab(b, v < 4 ? 1.0f : 0.0f);
+        // After a crash the launch starts again with the clutch out.
+        clutch_ = b.off_bike_ticks > 0 ? 0.0f : std::min(1.0f, clutch_ + float(time_step));
+        set_rider_clutch(b, clutch_);
+    }
+
+  private:
+    // The steepest face of the features from here to feet ahead.
+    float roughness_ahead(int feet) const {
+        float worst = 0;
+        for (int k = -6; k <= feet; k += 2) worst = std::max(worst, std::fabs(point(cursor_ + k).face_slope));
+        return worst;
+    }
+    const course_point& point(int i) const { return c_.line[std::size_t(((i % n_) + n_) % n_)]; }
+
+    const course& c_;
+    ride_style style_;
+    int n_;
+    int cursor_ = 0;
+    float clutch_ = 0;
+    float off_line_ = 0;
+};
+
+// Rides one run of laps in slot 0 with the rider learning; false when it
+// got stuck.
+bool ride_run(course_world& world, const course& c, const ride_style& style, int laps, const char* bike_name) {
+    path_follower rider(c, style);
+    const int start = int(start_row_along);
+    rider.place_at(start);
+    float x, z;
+    rider.line_point(start, x, z);
+    const course_point& at = c.line[std::size_t(start)];
+    world.start_race(0, 1000000);
+    bike& b = world.add_rider(0, bike_name, x, z, at.dir_x, at.dir_z, mode_local_human);
+    set_setup_auto_shift(b, 1);
+    set_setup_front_antilock(b, 1);
+    set_setup_rear_antilock(b, 1);
+    set_setup_stop_wheelies(b, 1);
+    set_rider_gear(b, 1);
+    // Through the last lap's finish and the next switch point, where the
+    // finish's segment is stored.
+    const int last_gate = first_lap_gate_count + lap_gate_count * (laps - 1) + 1;
+    int progress_tick = 0, best = rider.travelled();
+    bool stuck = false;
+    while (b.next_gate <= last_gate) {
+        rider.steer(b);
+        run_race_tick();
+        if (rider.travelled() > best + 20) {
+            best = rider.travelled();
+            progress_tick = current_tick;
+        }
+        // A rider lost off the course or down for long gives the run up.
+        if (current_tick - progress_tick > 10 * second || rider.off_line() > 15) {
+            stuck = true;
+            break;
+        }
+    }
+    world.remove_rider(0);
+    return !stuck;
+}
+
+}  // namespace
+
+std::vector<data_member> ride_learned_lines(const default_track& track, const course& c, int runs_per_skill) {
+    scratch_folder folder;
+    if (!folder.ok()) {
+        std::fprintf(stderr, "Can't make a scratch folder to ride %s in\n", track.folder);
+        return {};
+    }
+    course_world world(track, c, folder);
+    if (!world.has_gates()) {
+        std::fprintf(stderr, "The track %s has no gates to learn lines at\n", track.folder);
+        return {};
+    }
+    // Novice, amateur and expert: planned corner grip (ft/s^2), top speed
+    // and the speed over jumps and bumps (ft/s).
+    struct skill_plan {
+        float grip, top_speed, feature_speed;
+    };
+    static constexpr skill_plan skills[3] = {{12.0f, 38.0f, 13.0f}, {14.0f, 44.0f, 15.0f}, {15.5f, 50.0f, 16.0f}};
+    static constexpr float offsets[4] = {-4.0f, 0.5f, 4.0f, -2.0f};
+    static constexpr const char* bike_name = "vr250f(2017)";
+    std::vector<data_member> files;
+    for (int s = 0; s < 3; ++s) {
+        for (int r = 0; r < runs_per_skill; ++r) {
+            const ride_style style{offsets[r % 4], 2.0f + float(s), 1.3f * float(r + s),
+                                   skills[s].grip * (1 - 0.03f * float(r)), skills[s].top_speed,
+                                   skills[s].feature_speed};
+            // A run that gets stuck keeps the lines it finished; a calmer
+            // one rides the rest.
+            if (ride_run(world, c, style, 2, bike_name)) continue;
+            ride_style calmer = style;
+            calmer.grip *= 0.85f;
+            calmer.feature_speed -= 1;
+            if (!ride_run(world, c, calmer, 2, bike_name))
+                std::fprintf(stderr, "Learning runs on %s got stuck\n", track.folder);
+        }
+        std::string bytes = world.take_lines();
+        if (bytes.empty()) {
+            std::fprintf(stderr, "Can't write the learned lines of %s\n", track.folder);
+            return {};
+        }
+        files.push_back({std::string(track.folder) + "/" + line_file_names[s], std::move(bytes)});
+    }
+    return files;
+}
+
+bool add_default_learned_lines(std::vector<data_member>& members) {
+    // Ridden once per process: the data set is asked for more than once
+    // (by its tests), and every ride gives the same bytes.
+    static const std::vector<data_member> lines = [] {
+        std::vector<data_member> all;
+        for (const default_track& track : default_tracks) {
+            course c;
+            if (!build_course(track.design(), c)) return std::vector<data_member>{};
+            std::vector<data_member> files = ride_learned_lines(track, c, default_learning_runs);
+            if (files.empty()) return std::vector<data_member>{};
+            for (data_member& m : files) all.push_back(std::move(m));
+        }
+        return all;
+    }();
+    if (lines.empty()) return false;
+    members.insert(members.end(), lines.begin(), lines.end());
+    return true;
+}
