@@ -4,8 +4,9 @@
 // (tick 1 ends 1/128 s after the loop starts), so it lands in that tick.
 // The key name "close" is the window's close request. With BV_TEST_TRACE
 // set, every tick of the tick driver logs its number, the rider controls
-// and the viewed bike's frame position and its horizontal facing, and every frame its number and the
-// ticks run so far.
+// and the viewed bike's frame position and its horizontal facing (online
+// also every 32 ticks each other rider's), and every frame its number and
+// the ticks run so far.
 #pragma once
 
 struct kevo_window;

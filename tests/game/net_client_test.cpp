@@ -113,15 +113,7 @@ TEST_F(net_fixture, AFailedShapeTestRefusesEveryConnectionBeforeAnyPacket) {
 }
 
 TEST_F(net_fixture, HandshakeReachesTheTrackAndTheOtherRiders) {
-    // A second rider the server already holds.
-    race_server_peer::client other;
-    other.slot = 3;
-    other.connection_id = 1;
-    other.info_taken = true;
-    other.rider_info = "sp125|||||\n42\nOther";
-    other.address.address.sin_port = 1;
-    peer.clients.push_back(other);
-    peer.expected_riders = 2;
+    peer.hold_rider(3, "sp125|||||\n42\nOther");
     const int mark = message_ring_next;
     connect();
     ASSERT_EQ(peer.clients.size(), 2u);
