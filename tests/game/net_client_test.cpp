@@ -23,10 +23,17 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+const scratch_search_folders& folders() {
+    static scratch_search_folders f = use_scratch_search_folders("net-client");
+    return f;
+}
+[[maybe_unused]] const scratch_search_folders& early = folders();
 
 char track_name[] = "hollowmere";
 char* track_names[] = {track_name};
@@ -335,6 +342,28 @@ TEST_F(net_fixture, ThePasswordIsProvenNotSent) {
     EXPECT_TRUE(has_line(lines, "Wrong password")) << "the server's text, then the client leaves";
     EXPECT_EQ(net_socket, -1);
     for (const std::string& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+}
+
+TEST_F(net_fixture, AnUploadGoesInPartsOf256AfterTheServerAgrees) {
+    std::filesystem::create_directories(folders().home + "outgoing");
+    std::string bytes(600, 'q');
+    bytes[0] = 0;  // raw bytes, a zero among them
+    write_whole_file(folders().home + "outgoing/part.bin", bytes);
+    connect();
+    const int mark = message_ring_next;
+    send_file_command("sendfile part.bin");
+    EXPECT_TRUE(has_line(lines_since(mark), "Sending file"));
+    seconds(2);
+    std::vector<std::string> got;
+    for (const auto& sub : first().received) got.emplace_back(sub.begin() + 1, sub.end());
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], "sendfile");
+    EXPECT_EQ(got[1], "sendpart -" + bytes.substr(0, 256));
+    EXPECT_EQ(got[2], "sendpart -" + bytes.substr(256, 256));
+    EXPECT_EQ(got[3], "sendpart -" + bytes.substr(512));
+    EXPECT_EQ(got[4], "namefile part.bin");
+    EXPECT_EQ(upload_file, nullptr);
+    std::filesystem::remove_all(folders().home + "outgoing");
 }
 
 TEST(RiderText, LongFormWhenItFitsShortFormElse) {
