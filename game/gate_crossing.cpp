@@ -3,6 +3,8 @@
 
 #include "core/globals.h"
 #include "core/memory.h"
+#include "core/messages.h"
+#include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/race_progress.h"
 #include "game/race_state.h"
@@ -51,7 +53,7 @@ void charge_segment(bike& b, int s) {
 void forget_followed_lines(bike& b) { std::fill(std::begin(b.autopilot_recent_lines), std::end(b.autopilot_recent_lines), 0); }
 
 // Where along its followed line the auto pilot stands.
-int followed_line_position(const bike& b) { return b.autopilot_point; }
+int followed_line_position(const bike& b) { return int(find_line_position(b)); }
 
 void record_sample(bike& b) {
     const dBodyID frame = b.bodies[frame_body];
@@ -285,6 +287,13 @@ void finish_if_done(bike& b) {
     if (b.autopilot_personality != 0) slow_down_along_line(b);
 }
 
+// The player's lap time, in the message log.
+void report_lap(const bike& b) {
+    const int lap = laps_of_gates(b.next_gate);
+    const int ms = int(get_rider_lap_time(b, lap) * 1000);
+    if (ms > 0) print_messagef("Lap %d: %d:%02d.%03d", lap, ms / 60000, ms / 1000 % 60, ms % 1000);
+}
+
 }  // namespace
 
 int line_table_index(int k) {
@@ -356,6 +365,8 @@ void update_rider_progress_and_lines(bike& b) {
             learn_line(b, g, offset);
     }
     b.next_gate = g + 1;
+    if (closes_lap(g) && b.slot >= 0 && b.slot < rider_slot_count && rider_slot_modes[b.slot] == mode_local_human)
+        report_lap(b);
     if (closes_lap(g) && !b.finished) finish_if_done(b);
     update_race_classification();
     b.lap_spoiled = 0;

@@ -119,8 +119,10 @@ void open_audio() {
 // line-up.
 void start_first_race() {
     for (int s = 0; s < rider_slot_count; ++s) current_lineup[s] = s < lineup_gate_count ? lineup_options[s].current : 0;
-    reset_race(current_lineup, 0, opt_record.current, int(opt_minutes.value * 60 / time_step), int(opt_laps.value),
-               opt_skill.current);
+    // The race on show at start-up plays the demo named on the command line
+    // and records nothing: races started from the menus are recorded.
+    reset_race(current_lineup, playback_demo_path != nullptr, 0, int(opt_minutes.value * 60 / time_step),
+               int(opt_laps.value), opt_skill.current);
 }
 
 void shut_down() {

@@ -184,13 +184,13 @@ grid_place online_grid_place(bool local, int placed_remotes) {
     return offline_grid_place(index, p, start_positions, start_angles, size);
 }
 
-// An online rider from its identity: the names the server sent, each a
-// local name already, skins as data names.
+// An online rider from its identity: the names the server sent, each
+// checked to be the game's own when it arrived; an empty skin is none.
 void identity_rider(const rider_identity& id, const char*& bike_name, const char*& number, const char* (&skins)[4]) {
     bike_name = id.bike;
     number = id.number;
     const char* entries[4] = {id.riding_gear, id.helmet, id.bike_graphics, id.wheel_graphics};
-    for (int k = 0; k < 4; ++k) skins[k] = entries[k] && entries[k][0] ? skin_data_name(entries[k]) : nullptr;
+    for (int k = 0; k < 4; ++k) skins[k] = entries[k] && entries[k][0] ? entries[k] : nullptr;
 }
 
 // The directory of the track the Track option selects; null without tracks.
@@ -282,7 +282,9 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
         clear_rider_histories();
     }
 
-    const char* wanted = (play_demo && open_demo_playback()) ? nullptr : online ? server_track_name : chosen_track_dir();
+    const char* wanted = (play_demo && open_demo_playback()) ? playback_track_name()
+                         : online                                ? server_track_name
+                                                                 : chosen_track_dir();
     if (online && track_dir && current_terrain && (current_terrain->modified_flags & 1)) track_reload_needed = 1;
     if (!load_chosen_track(wanted)) return 0;
     if (online) current_terrain->edit_lock = 1;
@@ -324,6 +326,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
 
     show_loading_step("Loading bikes");
     int next_robot = 0, placed_remotes = 0;
+    int next_recorded = 0;
     for (int s = 0; s < rider_slot_count; ++s) {
         const grid_place place = online ? online_grid_place(working[s] == lineup_human, placed_remotes)
                                         : offline_grid_place(s, start_position_count, start_positions, start_angles,
@@ -361,8 +364,15 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
         } else if (code == lineup_remote) {
             identity_rider(rider_identities[s], bike_name, number, skins);
             placed_remotes += 1;
+        } else if (code == lineup_empty && next_recorded < recorded_rider_count) {
+            const demo_rider_entry& r = demo_rider_info[next_recorded];
+            demo_slot_map[next_recorded++] = s;
+            bike_name = r.bike ? r.bike : bike_name;
+            number = r.number;
+            const char* entries[4] = {r.riding_gear, r.helmet, r.bike_graphics, r.wheel_graphics};
+            std::copy(entries, entries + 4, skins);
+            rider_identities[s].name = r.name;
         } else if (code == lineup_empty) {
-            // Recorded riders take these slots once demos play back.
             rider_slot_modes[s] = mode_history;
             continue;
         }

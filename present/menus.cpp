@@ -13,7 +13,7 @@ int menu_changed = 0;
 int pointer_seen = 0;
 
 const item_rect* const* menu_item_lists[menu_id_count] = {
-    main_menu_items, new_race_items, chooser_items, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    main_menu_items, new_race_items, chooser_items, playback_items, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,         nullptr,        nullptr,       multiplayer_items, nullptr, nullptr, message_log_items, nullptr, nullptr,
 };
 
@@ -39,6 +39,7 @@ screen screen_of(int id) {
     case main_menu_id: return {draw_main_menu, handle_main_menu};
     case new_race_menu_id: return {draw_new_race_menu, handle_new_race_menu};
     case chooser_menu_id: return {draw_chooser_menu, handle_chooser_menu};
+    case playback_menu_id: return {draw_playback_menu, handle_playback_menu};
     case multiplayer_menu_id: return {draw_multiplayer_menu, handle_multiplayer_menu};
     case message_log_menu_id: return {draw_message_log, handle_console_key};
     case quit_menu_id: return {draw_quit_screen, nullptr};
@@ -79,6 +80,16 @@ void move_menu_selection(int event, int item_count) {
     if (s > item_count - 1) s = item_count - 1;
     if (s < 0) s = 0;
     selected_menu_item = s;
+}
+
+int move_past_empty_rows(int event, int first_row, int filled_rows, int item_count) {
+    const bool up = event == ui_keys[ui_up];
+    int s = selected_menu_item + (event == ui_keys[ui_down] ? 1 : 0) - (up ? 1 : 0);
+    if (filled_rows < 20)
+        while (s >= first_row + filled_rows && s < first_row + 20) s += up ? -1 : 1;
+    if (s > item_count - 1) s = item_count - 1;
+    if (s < 0) s = 0;
+    return s;
 }
 
 void open_menu(int id) {

@@ -50,6 +50,10 @@ void select_hovered_menu_item();
 void move_menu_selection(int event, int item_count);
 // Switches to another screen with its first item selected (-1 closes).
 void open_menu(int id);
+// The selection after "down" or "up" on a screen with a page of 20 rows
+// from item first_row, of which only the first filled_rows hold a name:
+// the empty rows are passed over, the result kept within item_count items.
+int move_past_empty_rows(int event, int first_row, int filled_rows, int item_count);
 
 // The "No"/"Yes" strings the yes-or-no choices share.
 extern const char* const no_yes_strings[2];
@@ -89,6 +93,15 @@ void open_chooser(const char* title, menu_choice& target, void (*callback)(int i
 void accept_chooser_choice(int index);
 void draw_chooser_menu();
 void handle_chooser_menu(int event);
+
+// Playback screen: the demo list in pages of 20 rows.
+extern menu_choice opt_playback_mode;  // "Playback Only", "Race Against"
+extern int playback_page;
+extern menu_button playback_rows[20];
+extern const item_rect* const* const playback_items;
+void fill_playback_rows();
+void draw_playback_menu();
+void handle_playback_menu(int event);
 
 // Multiplayer screen: the server's address with the last 16 connected to.
 extern menu_text_field opt_server_name;

@@ -263,14 +263,7 @@ void draw_chooser_menu() {
 }
 
 void handle_chooser_menu(int event) {
-    const bool up = event == ui_keys[ui_up], down = event == ui_keys[ui_down];
-    int s = selected_menu_item + (down ? 1 : 0) - (up ? 1 : 0);
-    const int rows = chooser_count() - chooser_page * 20;
-    if (rows < 20)
-        while (s >= rows + 2 && s <= 21) s += up ? -1 : 1;
-    if (s < 0) s = 0;
-    if (s > 22) s = 22;
-    selected_menu_item = s;
+    const int s = selected_menu_item = move_past_empty_rows(event, 2, chooser_count() - chooser_page * 20, 23);
     if (s == 0) {
         if (is_activate_key(chooser_cancel, event)) open_menu(chooser_return_menu);
     } else if (s == 1) {

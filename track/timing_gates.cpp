@@ -122,14 +122,14 @@ int normalised_entry(int e, int gate_count) {
     return offset + std::min(e % plain_gate_offset, gate_count - 1);
 }
 
+const char* name_or_null(const char* name) { return name ? name : "null"; }
+
+}  // namespace
+
 void clear_racing_line_slot(racing_line_slot& slot) {
     slot = racing_line_slot{};
     slot.segment_ticks = slot.pair_ticks = slot.best_segment_ticks = slot.best_pair_ticks = 1000000;
 }
-
-const char* name_or_null(const char* name) { return name ? name : "null"; }
-
-}  // namespace
 
 float wrap_start_angle(float a) {
     constexpr float pi = 3.14159265358979f;

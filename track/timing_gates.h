@@ -60,6 +60,9 @@ extern int start_position_count;
 void read_timing_gates(const char* path);
 // Writes the current track's "timing_gates"; 1, or 0 when it cannot be opened.
 int write_timing_gates();
+// The empty slot: no points, no id, no runs, and times of 1000000 that
+// make it slower than any recording. The points are not freed.
+void clear_racing_line_slot(racing_line_slot& slot);
 // Frees the gates, the sequence and the line tables; counts back to 0.
 void free_timing_gates();
 

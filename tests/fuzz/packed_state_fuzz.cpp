@@ -2,6 +2,7 @@
 // format version (4 reads the old 26-byte layout), then the state, then one
 // byte of tick distance. Every decoded field must lie within its range, and
 // a bike written or blended from the state must keep finite poses.
+#include "fuzz/fuzz_physics.h"
 #include "sim/bike_info.h"
 #include "sim/packed_state.h"
 #include "track/terrain.h"
@@ -19,19 +20,7 @@ struct fuzz_world {
     bike* b;
 
     fuzz_world() {
-        dInitODE2(0);
-        ode_world = dWorldCreate();
-        contact_group = dJointGroupCreate(0);
-        terrain& ground = *current_terrain;
-        const int order = 3, n = (2 << order) + 1;
-        heights.assign(std::size_t(n) * n, 0.0f);
-        ground.grid_order = order;
-        ground.grid_size = n;
-        ground.spacing = 4;
-        ground.double_spacing = 8;
-        ground.size = 64;
-        ground.min_height = -10;
-        ground.heights = heights.data();
+        start_fuzz_physics(heights);
 
         // The bodies and the rider's joint are all decoding touches.
         b = new bike{};
@@ -43,15 +32,6 @@ struct fuzz_world {
         b->rear_contact.ring_radius = b->info.rear_wheel.ring_radius;
     }
 };
-
-// A broken promise stops the run where it was broken.
-#define require(holds)                                                       \
-    do {                                                                     \
-        if (!(holds)) {                                                      \
-            std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds); \
-            __builtin_trap();                                                \
-        }                                                                    \
-    } while (0)
 
 bool within(float v, float low, float high) { return v >= low && v <= high; }
 

@@ -380,24 +380,20 @@ TEST(RiderText, LongFormWhenItFitsShortFormElse) {
     EXPECT_STREQ(text, "sp125\n7\nAnn");
 }
 
-TEST(RiderText, ParsingKeepsOnlyLocalNamesAndThreeDigits) {
+TEST(RiderText, ParsingKeepsOnlyTheGamesOwnNamesAndThreeDigits) {
     rider_identities[5] = rider_identity{};
-    parse_rider_info(5, "lx125|gear-1|../../etc/passwd|wheels_2|\n1234\nBo\nextra");
+    parse_rider_info(5, "lx125|@../../etc/passwd.png|||\n1234\nBo\nextra");
     const rider_identity& id = rider_identities[5];
     EXPECT_STREQ(id.bike, "lx125");
-    EXPECT_STREQ(id.riding_gear, "gear-1");
-    EXPECT_EQ(id.bike_graphics, nullptr) << "a path is no local name";
-    EXPECT_STREQ(id.wheel_graphics, "wheels_2");
+    EXPECT_EQ(id.riding_gear, nullptr) << "a path is no listed skin";
+    EXPECT_STREQ(id.bike_graphics, "");
     EXPECT_STREQ(id.helmet, "") << "an empty last field is an empty helmet";
     EXPECT_STREQ(id.number, "123");
     EXPECT_STREQ(id.name, "Bo");
-    parse_rider_info(5, "hxf250");
-    EXPECT_STREQ(id.bike, "hxf250");
+    parse_rider_info(5, "/bin/sh");
+    EXPECT_EQ(id.bike, nullptr) << "not a bike of the table";
     EXPECT_STREQ(id.name, "Bo") << "fields the text does not reach keep their values";
     parse_rider_info(200, "sp125\n1\nX");  // outside the table: nothing
-    EXPECT_FALSE(is_local_name("a/b"));
-    EXPECT_FALSE(is_local_name("a b"));
-    EXPECT_TRUE(is_local_name("hxf250(2008)"));
 }
 
 TEST(ServerPackets, TheRiderStateAndHelloAreLaidOutByteForByte) {

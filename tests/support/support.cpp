@@ -127,6 +127,20 @@ const std::string& program_data_folder(const std::string& program) {
     return folder;
 }
 
+void set_program_child_environment(const std::string& home, const std::string& data, const std::string& script,
+                                   bool trace) {
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("BV_TEST_SCRIPT", script.c_str(), 1);
+    if (trace)
+        setenv("BV_TEST_TRACE", "1", 1);
+    else
+        unsetenv("BV_TEST_TRACE");
+    unsetenv("KEVO_LOGFILE");
+    setenv("BV_HOME", data.c_str(), 1);
+}
+
 std::string make_scratch_dir(const std::string& name) {
     scratch_area();
     const char* base = std::getenv("BV_TEST_TMP");

@@ -41,6 +41,11 @@ std::string make_scratch_dir(const std::string& name);
 // also holds the scratch folders of the tests running beside it, which
 // the program would index as game data while they come and go.
 const std::string& program_data_folder(const std::string& program);
+// For a child about to start the program: home as its XDG data folder, data
+// as its data, no message boxes, the dummy audio driver, no log file named
+// from outside, and the key script, traced when asked.
+void set_program_child_environment(const std::string& home, const std::string& data, const std::string& script,
+                                   bool trace);
 
 std::string read_whole_file(const std::string& path);
 void write_whole_file(const std::string& path, const std::string& bytes);
