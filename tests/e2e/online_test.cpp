@@ -68,14 +68,7 @@ game_process start_game(const std::string& name, const std::string& server, cons
     std::vector<std::string> args = {BV_PROGRAM, "--connect", server, "--nosound", "--lock-fps", "32"};
     g.pid = fork();
     if (g.pid == 0) {
-        setenv("XDG_DATA_HOME", g.home.c_str(), 1);
-        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("KEVO_LOGFILE");
-        unsetenv("KEVO_LOGFILE_FLAGS");
-        setenv("BV_HOME", data.c_str(), 1);
-        setenv("BV_TEST_SCRIPT", script.c_str(), 1);
-        setenv("BV_TEST_TRACE", "1", 1);
+        set_program_child_environment(g.home, data, script, true);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
