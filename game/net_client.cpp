@@ -242,9 +242,8 @@ void run_held_messages() {
 }
 
 void deliver_reliable(const server_packet& p) {
-    if (send_with_value(packet_reliable_ack, p.sequence) == 0) {
-        // The failure is shown by the send; the server resends.
-    }
+    // Every copy is acknowledged; a failed send is shown and the server resends.
+    send_with_value(packet_reliable_ack, p.sequence);
     if (p.sequence < reliable_recv_seq) return;
     if (p.sequence == reliable_recv_seq) {
         reliable_recv_seq += 1;

@@ -184,13 +184,13 @@ grid_place online_grid_place(bool local, int placed_remotes) {
     return offline_grid_place(index, p, start_positions, start_angles, size);
 }
 
-// An online rider from its identity: the names the server sent, each a
-// local name already, skins as data names.
+// An online rider from its identity: the names the server sent, each
+// checked to be the game's own when it arrived; an empty skin is none.
 void identity_rider(const rider_identity& id, const char*& bike_name, const char*& number, const char* (&skins)[4]) {
     bike_name = id.bike;
     number = id.number;
     const char* entries[4] = {id.riding_gear, id.helmet, id.bike_graphics, id.wheel_graphics};
-    for (int k = 0; k < 4; ++k) skins[k] = entries[k] && entries[k][0] ? skin_data_name(entries[k]) : nullptr;
+    for (int k = 0; k < 4; ++k) skins[k] = entries[k] && entries[k][0] ? entries[k] : nullptr;
 }
 
 // The directory of the track the Track option selects; null without tracks.

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "game/classification.h"
+#include "game/demos.h"
 #include "game/file_upload.h"
 #include "game/net_client.h"
 #include "game/options.h"
@@ -121,13 +122,6 @@ void format_rider_info(char* buffer, int size) {
         std::snprintf(buffer, std::size_t(size), "%s\n%s\n%s", bike, opt_number.text, opt_name.text);
 }
 
-bool is_local_name(std::string_view name) {
-    if (name.size() > 63 || name.find("..") != std::string_view::npos) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_-.()+", c) != nullptr;
-    });
-}
-
 namespace {
 
 // Takes text up to the first separator; the rest follows it.
@@ -141,9 +135,13 @@ std::string_view cut_at(std::string_view& text, char separator, bool& found) {
 
 const char* interned(std::string_view text) { return intern_string(std::string(text).c_str()); }
 
-const char* local_name(std::string_view text, int slot) {
-    if (is_local_name(text)) return interned(text);
-    kevo_log("Rider %d: a name that is not a local name was refused\n", slot);
+// Bikes of the bike table and listed skin files only, so a name from the
+// server never names a path; an empty skin is "none".
+const char* checked_name(std::string_view text, bool skin, int slot) {
+    const std::string name(text);
+    if (skin ? name.empty() || is_listed_skin_name(name.c_str()) : is_known_bike_name(name.c_str()))
+        return intern_string(name.c_str());
+    kevo_log("Rider %d: a %s name that is not the game's own was refused\n", slot, skin ? "skin" : "bike");
     return nullptr;
 }
 
@@ -165,11 +163,11 @@ void parse_rider_info(int slot, std::string_view text) {
         }
     }
     bool field = false;
-    id.bike = local_name(cut_at(first, '|', field), slot);
+    id.bike = checked_name(cut_at(first, '|', field), false, slot);
     const char** skins[4] = {&id.riding_gear, &id.bike_graphics, &id.wheel_graphics, &id.helmet};
     for (const char** skin : skins) {
         if (!field) break;
-        *skin = local_name(cut_at(first, '|', field), slot);
+        *skin = checked_name(cut_at(first, '|', field), true, slot);
     }
 }
 
@@ -224,6 +222,11 @@ void run_text_command(const std::string& text) {
                 erode_rate = 0;
             } else {
                 erode_rate = rate;
+                if (is_recording_demo()) {
+                    char chunk[32];
+                    const int n = std::snprintf(chunk, sizeof chunk, "erode %d", rate);
+                    append_demo_chunk(demo_chunk_erode_command, bytes_of({chunk, std::size_t(n)}));
+                }
                 if (erode_rate > 0) track_reload_needed = 1;
             }
         }
@@ -263,12 +266,17 @@ void run_server_message(std::span<const unsigned char> packet) {
     const reliable_sub_record sub = server_sub_record(packet);
     const std::string text(reinterpret_cast<const char*>(sub.payload.data()), sub.payload.size());
     switch (sub.kind) {
-    case reliable_chat: print_message(text.c_str()); break;
+    case reliable_chat:
+        print_message(text.c_str());
+        if (is_recording_demo()) append_demo_chunk(demo_chunk_message, sub.payload);
+        break;
     case reliable_gate_times: run_gate_times(sub.payload); break;
     case reliable_text_command: run_text_command(text); break;
     case reliable_terrain_edit:
-        if (sub.payload.size() >= 4 && read_u32(sub.payload.data()) == net_race_number)
+        if (sub.payload.size() < 4) break;
+        if (read_u32(sub.payload.data()) == net_race_number)
             queue_erode_packet(sub.payload.data() + 4, int(sub.payload.size() - 4));
+        if (is_recording_demo()) append_demo_chunk(demo_chunk_terrain_edit, sub.payload.subspan(4));
         break;
     default: break;
     }

@@ -50,13 +50,10 @@ void free_reliable_messages();
 // The local rider's rider_info_text with its terminator, the long form when
 // it fits in size bytes, else the short one (cut to fit).
 void format_rider_info(char* buffer, int size);
-// Splits a received text into the slot's identity fields. Bike and skin
-// names are taken only when they are plain local names; any other is
-// stored as none.
+// Splits a received text into the slot's identity fields. A bike name is
+// taken only when the bike table has it and a skin only when it is a listed
+// skin file (as a demo's riders are checked); any other is stored as none.
 void parse_rider_info(int slot, std::string_view text);
-// A bike or skin name that names nothing outside the game's own data:
-// letters, digits and "_-.()+", no "..", at most 63 characters.
-bool is_local_name(std::string_view name);
 
 // One of the server's reliable messages, from its kind byte 17.
 void run_server_message(std::span<const unsigned char> packet);

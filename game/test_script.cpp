@@ -81,6 +81,13 @@ void trace_tick(int tick, const float (&c)[9]) {
     }
     kevo_log("trace %d race %d controls %g %g %g %g %g %g %g %g %g at %.6f %.6f %.6f facing %.6f %.6f\n", tick,
              current_tick, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], p[0], p[1], p[2], facing[0], facing[1]);
+    // Online, where the other riders are seen, every 32 ticks.
+    if (net_socket == -1 || tick % 32 != 0) return;
+    for (int s = 0; s < rider_slot_count; ++s) {
+        if (s == local_rider_slot || !rider_slots[s]) continue;
+        const dReal* q = dBodyGetPosition(rider_slots[s]->bodies[frame_body]);
+        kevo_log("trace %d remote %d at %.3f %.3f %.3f\n", tick, s, q[0], q[1], q[2]);
+    }
 }
 
 void trace_frame(int frame, int ticks) {

@@ -5,8 +5,9 @@
 // The key name "close" is the window's close request; "char N" types the
 // character N. With BV_TEST_TRACE
 // set, every tick of the tick driver logs its number, the rider controls
-// and the viewed bike's frame position and its horizontal facing, and every frame its number and the
-// ticks run so far.
+// and the viewed bike's frame position and its horizontal facing (online
+// also every 32 ticks each other rider's), and every frame its number and
+// the ticks run so far.
 #pragma once
 
 struct kevo_window;

@@ -23,10 +23,17 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+const scratch_search_folders& folders() {
+    static scratch_search_folders f = use_scratch_search_folders("net-client");
+    return f;
+}
+[[maybe_unused]] const scratch_search_folders& early = folders();
 
 char track_name[] = "hollowmere";
 char* track_names[] = {track_name};
@@ -113,15 +120,7 @@ TEST_F(net_fixture, AFailedShapeTestRefusesEveryConnectionBeforeAnyPacket) {
 }
 
 TEST_F(net_fixture, HandshakeReachesTheTrackAndTheOtherRiders) {
-    // A second rider the server already holds.
-    race_server_peer::client other;
-    other.slot = 3;
-    other.connection_id = 1;
-    other.info_taken = true;
-    other.rider_info = "sp125|||||\n42\nOther";
-    other.address.address.sin_port = 1;
-    peer.clients.push_back(other);
-    peer.expected_riders = 2;
+    peer.hold_rider(3, "sp125|||||\n42\nOther");
     const int mark = message_ring_next;
     connect();
     ASSERT_EQ(peer.clients.size(), 2u);
@@ -345,6 +344,28 @@ TEST_F(net_fixture, ThePasswordIsProvenNotSent) {
     for (const std::string& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
 }
 
+TEST_F(net_fixture, AnUploadGoesInPartsOf256AfterTheServerAgrees) {
+    std::filesystem::create_directories(folders().home + "outgoing");
+    std::string bytes(600, 'q');
+    bytes[0] = 0;  // raw bytes, a zero among them
+    write_whole_file(folders().home + "outgoing/part.bin", bytes);
+    connect();
+    const int mark = message_ring_next;
+    send_file_command("sendfile part.bin");
+    EXPECT_TRUE(has_line(lines_since(mark), "Sending file"));
+    seconds(2);
+    std::vector<std::string> got;
+    for (const auto& sub : first().received) got.emplace_back(sub.begin() + 1, sub.end());
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], "sendfile");
+    EXPECT_EQ(got[1], "sendpart -" + bytes.substr(0, 256));
+    EXPECT_EQ(got[2], "sendpart -" + bytes.substr(256, 256));
+    EXPECT_EQ(got[3], "sendpart -" + bytes.substr(512));
+    EXPECT_EQ(got[4], "namefile part.bin");
+    EXPECT_EQ(upload_file, nullptr);
+    std::filesystem::remove_all(folders().home + "outgoing");
+}
+
 TEST(RiderText, LongFormWhenItFitsShortFormElse) {
     ASSERT_EQ(set_choice_by_name(opt_bike, "sp125"), 1);
     set_text_field(opt_number, "7");
@@ -359,24 +380,20 @@ TEST(RiderText, LongFormWhenItFitsShortFormElse) {
     EXPECT_STREQ(text, "sp125\n7\nAnn");
 }
 
-TEST(RiderText, ParsingKeepsOnlyLocalNamesAndThreeDigits) {
+TEST(RiderText, ParsingKeepsOnlyTheGamesOwnNamesAndThreeDigits) {
     rider_identities[5] = rider_identity{};
-    parse_rider_info(5, "lx125|gear-1|../../etc/passwd|wheels_2|\n1234\nBo\nextra");
+    parse_rider_info(5, "lx125|@../../etc/passwd.png|||\n1234\nBo\nextra");
     const rider_identity& id = rider_identities[5];
     EXPECT_STREQ(id.bike, "lx125");
-    EXPECT_STREQ(id.riding_gear, "gear-1");
-    EXPECT_EQ(id.bike_graphics, nullptr) << "a path is no local name";
-    EXPECT_STREQ(id.wheel_graphics, "wheels_2");
+    EXPECT_EQ(id.riding_gear, nullptr) << "a path is no listed skin";
+    EXPECT_STREQ(id.bike_graphics, "");
     EXPECT_STREQ(id.helmet, "") << "an empty last field is an empty helmet";
     EXPECT_STREQ(id.number, "123");
     EXPECT_STREQ(id.name, "Bo");
-    parse_rider_info(5, "hxf250");
-    EXPECT_STREQ(id.bike, "hxf250");
+    parse_rider_info(5, "/bin/sh");
+    EXPECT_EQ(id.bike, nullptr) << "not a bike of the table";
     EXPECT_STREQ(id.name, "Bo") << "fields the text does not reach keep their values";
     parse_rider_info(200, "sp125\n1\nX");  // outside the table: nothing
-    EXPECT_FALSE(is_local_name("a/b"));
-    EXPECT_FALSE(is_local_name("a b"));
-    EXPECT_TRUE(is_local_name("hxf250(2008)"));
 }
 
 TEST(ServerPackets, TheRiderStateAndHelloAreLaidOutByteForByte) {

@@ -80,14 +80,7 @@ struct NetRaceGl : ::testing::Test {
         peer.track = "hollowmere";
         std::memcpy(peer.track_hash, track_hash, 20);
         peer.start_tick = 256;
-        race_server_peer::client phantom;
-        phantom.slot = phantom_slot;
-        phantom.connection_id = 1;
-        phantom.info_taken = true;
-        phantom.rider_info = "sp125|||||\n55\nPhantom";
-        phantom.address.address.sin_port = 1;
-        peer.clients.push_back(phantom);
-        peer.expected_riders = 2;
+        peer.hold_rider(phantom_slot, "sp125|||||\n55\nPhantom");
         wall_clock = 50;
         address = peer.address();
         net_server_address = address.c_str();

@@ -185,6 +185,17 @@ void race_server_peer::disconnect(client& c) {
     std::erase_if(clients, [&](const client& k) { return k.address.address.sin_port == gone.address.sin_port; });
 }
 
+void race_server_peer::hold_rider(std::uint32_t slot, const std::string& rider_info) {
+    client held;
+    held.slot = slot;
+    held.connection_id = 1;
+    held.info_taken = true;
+    held.rider_info = rider_info;
+    held.address.address.sin_port = 1;
+    clients.push_back(held);
+    expected_riders += 1;
+}
+
 void race_server_peer::run_client_reliable(client& c, const std::vector<unsigned char>& d) {
     c.received.emplace_back(d.begin() + 13, d.end());
     c.in_seq += 1;

@@ -74,6 +74,9 @@ struct race_server_peer {
     void send_raw(const net_address& to, const std::vector<unsigned char>& bytes);
     void send_raw(const client& c, const std::vector<unsigned char>& bytes) { send_raw(c.address, bytes); }
     void disconnect(client& c);
+    // A rider the server holds without a client behind it (no address of
+    // its own): it takes part in the race and the next client waits for it.
+    void hold_rider(std::uint32_t slot, const std::string& rider_info);
 
     std::vector<client> clients;
     int restart_requests = 0;
