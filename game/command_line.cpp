@@ -157,8 +157,9 @@ int walk_command_line(int argc, char** argv) {
         else if (match_option(c, "--accurate-skip", nullptr)) accurate_skip = 1;
         else if (match_option(c, "--track", &v)) command_line_track = v ? intern_string(v) : nullptr;
         else if (match_option(c, "--connect", &v)) {
-            // The online client lands later; the address is kept for it.
             if (v && std::strncmp(v, "brovarra:", 9) == 0) v += 9;
+            set_text_field(opt_server_name, v);
+            remember_server_name(opt_server_name.text);
             net_server_address = v ? intern_string(v) : nullptr;
         } else if (match_option(c, "--password", &v)) server_password = v ? intern_string(v) : nullptr;
         else if (match_option(c, "--chase-center", &v)) {

@@ -1,64 +1,114 @@
-// The settings file, least form: the settings that exist before the menus.
+// The settings file: every setting of "@config" with its key, read by key
+// and written in the file's fixed order.
 #include "game/config.h"
 
+#include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/globals.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "game/controls.h"
 #include "game/options.h"
+#include "game/rider_setup.h"
+#include "present/hud.h"
+#include "present/scene.h"
 #include "track/track_directory.h"
 #include "track/track_folder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
-struct int_setting {
+// One setting of the file: an int, a choice (written as its string) or a
+// slider (clamped, not snapped).
+struct setting {
     const char* key;
-    int* value;
-};
-const int_setting int_settings[] = {
-    {"xres", &config_xres},         {"yres", &config_yres},           {"draw_fps", &draw_fps},
-    {"draw_time", &draw_time},       {"draw_ping", &draw_ping},         {"draw_speed", &draw_speed},
-    {"spy", &spy_mode},              {"message_lines", &message_lines_max},
-};
-
-struct number_setting {
-    const char* key;
-    double* value;
-    double low, high;
-};
-const number_setting number_settings[] = {
-    {"fov", &opt_fov, 10, 170},
-    {"third_person_height", &opt_third_person_height, 0, 20},
-    {"third_person_distance", &opt_third_person_distance, 5, 40},
-    {"volume", &opt_volume, 0, 10},
-    {"comp_volume", &opt_competitor_volume, 0, 10},
-};
-
-struct slider_setting {
-    const char* key;
+    int* integer;
+    menu_choice* choice;
     menu_slider* slider;
 };
-const slider_setting slider_settings[] = {{"minutes", &opt_minutes}, {"laps", &opt_laps}};
+constexpr setting int_key(const char* key, int* v) { return {key, v, nullptr, nullptr}; }
+constexpr setting choice_key(const char* key, menu_choice* c) { return {key, nullptr, c, nullptr}; }
+constexpr setting slider_key(const char* key, menu_slider* s) { return {key, nullptr, nullptr, s}; }
 
-struct choice_setting {
-    const char* key;
-    menu_choice* choice;
+// The file's first lines.
+const setting head_settings[] = {
+    int_key("xres", &config_xres),     int_key("yres", &config_yres),   int_key("draw_fps", &draw_fps),
+    int_key("draw_time", &draw_time),  int_key("draw_ping", &draw_ping), int_key("draw_speed", &draw_speed),
+    int_key("spy", &spy_mode),
 };
-const choice_setting choice_settings[] = {
-    {"record", &opt_record},
-    {"skill", &opt_skill},
-    {"rigid_camera", &opt_rigid_camera},
-    {"video_mode", &opt_video_mode},
+const setting race_settings[] = {
+    choice_key("record", &opt_record),
+    choice_key("skill", &opt_skill),
+    slider_key("minutes", &opt_minutes),
+    slider_key("laps", &opt_laps),
+};
+// After the line-up, the ghost distance and the rider setup.
+const setting video_mode_setting[] = {choice_key("video_mode", &opt_video_mode)};
+// After the server names.
+const setting graphics_settings[] = {
+    slider_key("ground_detail", &opt_ground_detail),
+    slider_key("ground_texture_detail", &opt_ground_texture_levels),
+    choice_key("ground_texture_dim", &opt_ground_texture_resolution),
+    choice_key("ground_mipmaps", &opt_ground_mipmaps),
+    choice_key("texture_compress", &opt_texture_compress),
+    choice_key("render_texture", &opt_render_method),
+    choice_key("use_shader", &opt_use_shader),
+    slider_key("roost_density", &opt_roost_density),
+    choice_key("lens_flare", &opt_lens_flares),
+    choice_key("reflections", &opt_reflections),
+    choice_key("hide_rider", &opt_hide_rider),
+    choice_key("rigid_camera", &opt_rigid_camera),
+    slider_key("model_detail", &opt_model_detail),
+    slider_key("model_texture_detail", &opt_model_texture_detail),
+    slider_key("fov", &opt_fov),
+    slider_key("first_person_height", &opt_first_person_height),
+    slider_key("first_person_angle", &opt_first_person_angle),
+    slider_key("third_person_height", &opt_third_person_height),
+    slider_key("third_person_distance", &opt_third_person_distance),
+    slider_key("volume", &opt_volume),
+    slider_key("comp_volume", &opt_comp_volume),
+    choice_key("playback_mode", &opt_playback_mode),
+    int_key("billboard_optimize_lookahead", &billboard_lookahead),
+    int_key("message_lines", &message_lines_max),
+    int_key("demo_backups", &demo_backups),
 };
 
-// The slider rule: clamped, not snapped; no number leaves it.
-void set_number(const number_setting& s, const char* text) {
-    double v = 0;
-    if (std::sscanf(text, "%lf", &v) == 1) *s.value = std::clamp(v, s.low, s.high);
+struct setting_table {
+    const setting* first;
+    std::size_t count;
+};
+template <std::size_t n>
+constexpr setting_table table(const setting (&t)[n]) {
+    return {t, n};
+}
+const setting_table setting_tables[] = {table(head_settings), table(race_settings), table(video_mode_setting),
+                                        table(graphics_settings)};
+
+void apply_setting(const setting& s, const char* value) {
+    if (s.integer) {
+        int v = 0;
+        if (std::sscanf(value, "%d", &v) == 1) *s.integer = v;
+    } else if (s.choice) {
+        set_choice_by_name(*s.choice, value);
+    } else {
+        set_slider_from_string(*s.slider, value);
+    }
+}
+
+void write_settings(file_stream* f, const setting_table& t) {
+    for (std::size_t i = 0; i < t.count; ++i) {
+        const setting& s = t.first[i];
+        if (s.integer)
+            print_to_file(f, "%s=%d\n", s.key, *s.integer);
+        else if (s.choice)
+            print_to_file(f, "%s=%s\n", s.key, choice_text(*s.choice));
+        else
+            print_to_file(f, "%s=%f\n", s.key, s.slider->value);
+    }
 }
 
 // Directory of the chosen track, else the one read at start.
@@ -75,74 +125,107 @@ void write_binding(file_stream* f, const char* key, const control_binding& b) {
         print_to_file(f, "%s=(%f,%f)%s\n", key, b.axis_low, b.axis_high, b.axis_name);
 }
 
+// The number of a "<prefix>NN" key with exactly two digits, or -1.
+int two_digit_index(const char* key, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (std::strncmp(key, prefix, n) != 0 || std::strlen(key) != n + 2) return -1;
+    const char* d = key + n;
+    if (d[0] < '0' || d[0] > '9' || d[1] < '0' || d[1] > '9') return -1;
+    return (d[0] - '0') * 10 + (d[1] - '0');
+}
+
+void write_config_lines(file_stream* f) {
+    write_settings(f, table(head_settings));
+    print_to_file(f, "track=%s\n", chosen_track_directory());
+    write_settings(f, table(race_settings));
+    for (int g = 0; g < lineup_gate_count; ++g) print_to_file(f, "slot%02d=%s\n", g, choice_text(lineup_options[g]));
+    print_to_file(f, "ghost_fade_distance=%f\n", opt_ghost_fade_distance.value);
+    print_to_file(f, "time_trial_abort=%s\n", choice_text(opt_time_trial_abort));
+    write_rider_setup(f);
+    write_settings(f, table(video_mode_setting));
+    print_to_file(f, "server_name=%s\n", opt_server_name.text);
+    for (int i = 0; i < server_history_size; ++i)
+        print_to_file(f, "server_name_hist%02d=%s\n", i, server_name_history[i]);
+    write_settings(f, table(graphics_settings));
+    print_to_file(f, "map_scale=%f\n", double(map_scale));
+    for (int i = 0; i < binding_count; ++i) write_binding(f, binding_config_keys[i], control_bindings[i]);
+}
+
 }  // namespace
 
 int apply_config_line(const char* key, const char* value) {
-    for (const int_setting& s : int_settings)
-        if (std::strcmp(key, s.key) == 0) {
-            int v = 0;
-            if (std::sscanf(value, "%d", &v) == 1) *s.value = v;
-            return 1;
-        }
+    if (apply_setup_key(key, value)) return 1;
+    for (const setting_table& t : setting_tables)
+        for (std::size_t i = 0; i < t.count; ++i)
+            if (std::strcmp(key, t.first[i].key) == 0) {
+                apply_setting(t.first[i], value);
+                return 1;
+            }
     if (std::strcmp(key, "track") == 0) {
         config_track_name = intern_string(value);
         return 1;
     }
-    for (const number_setting& s : number_settings)
-        if (std::strcmp(key, s.key) == 0) {
-            set_number(s, value);
-            return 1;
-        }
-    for (const choice_setting& s : choice_settings)
-        if (std::strcmp(key, s.key) == 0) {
-            set_choice_by_name(*s.choice, value);
-            return 1;
-        }
-    for (const slider_setting& s : slider_settings)
-        if (std::strcmp(key, s.key) == 0) {
-            set_slider_from_string(*s.slider, value);
-            return 1;
-        }
+    if (std::strcmp(key, "ghost_fade_distance") == 0) {
+        double v = 0;
+        if (std::sscanf(value, "%lf", &v) == 1 && v == v) opt_ghost_fade_distance.value = std::clamp(v, 0.0, 40.0);
+        return 1;
+    }
+    if (std::strcmp(key, "time_trial_abort") == 0) return set_choice_by_name(opt_time_trial_abort, value), 1;
+    if (std::strcmp(key, "server_name") == 0) return set_text_field(opt_server_name, value), 1;
+    if (std::strcmp(key, "ground_texture_distance") == 0) return 1;
+    if (std::strcmp(key, "use_fbo") == 0) {
+        // Files from before the rendering method keep their meaning.
+        if (set_choice_by_name(opt_use_fbo, value)) opt_render_method.current = opt_use_fbo.current ? 2 : 1;
+        return 1;
+    }
+    if (std::strcmp(key, "map_scale") == 0) {
+        float v = 0;
+        if (std::sscanf(value, "%f", &v) == 1 && v == v) map_scale = std::clamp(v, 0.125f, 8.0f);
+        return 1;
+    }
     for (int i = 0; i < binding_count; ++i)
         if (std::strcmp(key, binding_config_keys[i]) == 0) return parse_axis_range(control_bindings[i], value);
-    int gate = 0;
-    char end = 0;
-    if (std::strncmp(key, "slot", 4) == 0 && std::strlen(key) == 6 && std::sscanf(key + 4, "%2d%c", &gate, &end) == 1 &&
-        gate >= 0 && gate < lineup_gate_count) {
-        set_choice_by_name(lineup_options[gate], value);
+    const int gate = two_digit_index(key, "slot");
+    if (gate >= 0 && gate < lineup_gate_count) return set_choice_by_name(lineup_options[gate], value), 1;
+    const int entry = two_digit_index(key, "server_name_hist");
+    if (entry >= 0 && entry < server_history_size) {
+        if (std::strlen(value) < server_name_bytes - 1) std::strcpy(server_name_history[entry], value);
         return 1;
     }
     return 0;
 }
 
-void read_config() {
-    file_handle f(open_file("@config", "rb"));
-    if (!f) return;
+int read_settings_file(const char* name, int (*apply)(const char* key, const char* value)) {
+    file_handle f(open_file(name, "rb"));
+    if (!f) return 0;
     char line[1024];
-    while (read_file_line(f.get(), line)) {
+    for (int number = 1; read_file_line(f.get(), line); ++number) {
+        std::size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
         char* eq = std::strchr(line, '=');
-        if (!eq) continue;
+        if (!eq) {
+            if (n > 0) print_messagef("%.60s line %d has no '=': skipped", name, number);
+            continue;
+        }
         *eq = 0;
-        char* value = eq + 1;
-        std::size_t n = std::strlen(value);
-        while (n > 0 && (value[n - 1] == '\n' || value[n - 1] == '\r')) value[--n] = 0;
-        apply_config_line(line, value);
+        apply(line, eq + 1);
     }
+    return 1;
 }
 
-void write_config() {
-    file_handle f(open_file("@config", "wb"));
-    if (!f) return;
-    for (int i = 0; i < 7; ++i) print_to_file(f.get(), "%s=%d\n", int_settings[i].key, *int_settings[i].value);
-    print_to_file(f.get(), "track=%s\n", chosen_track_directory());
-    print_to_file(f.get(), "record=%s\n", choice_text(opt_record));
-    print_to_file(f.get(), "skill=%s\n", choice_text(opt_skill));
-    print_to_file(f.get(), "minutes=%f\n", opt_minutes.value);
-    print_to_file(f.get(), "laps=%f\n", opt_laps.value);
-    for (int g = 0; g < lineup_gate_count; ++g) print_to_file(f.get(), "slot%02d=%s\n", g, choice_text(lineup_options[g]));
-    print_to_file(f.get(), "video_mode=%s\n", choice_text(opt_video_mode));
-    print_to_file(f.get(), "rigid_camera=%s\n", choice_text(opt_rigid_camera));
-    for (const number_setting& s : number_settings) print_to_file(f.get(), "%s=%f\n", s.key, *s.value);
-    print_to_file(f.get(), "message_lines=%d\n", message_lines_max);
-    for (int i = 0; i < binding_count; ++i) write_binding(f.get(), binding_config_keys[i], control_bindings[i]);
+int write_settings_file(const char* name, void (*write)(file_stream* file)) {
+    const std::string beside = std::string(name) + ".saving";
+    file_stream* f = open_file(beside.c_str(), "wb");
+    if (!f) return 0;
+    write(f);
+    bool good = flush_file(f) == 0 && !std::ferror(f->file);
+    good = release_file_stream(f) == 0 && good;
+    free_memory(f);
+    if (good && rename_home_file(beside.c_str(), name)) return 1;
+    remove_home_file(beside.c_str());
+    return 0;
 }
+
+void read_config() { read_settings_file("@config", apply_config_line); }
+
+void write_config() { write_settings_file("@config", write_config_lines); }

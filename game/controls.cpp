@@ -3,9 +3,11 @@
 #include "game/controls.h"
 
 #include "core/memory.h"
+#include "core/messages.h"
 #include "kevo/kevo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -54,15 +56,21 @@ kevo_axis* cursor_axes[2] = {};
 
 int parse_axis_range(control_binding& binding, const char* value) {
     while (*value && std::isspace(static_cast<unsigned char>(*value))) ++value;
+    float low = 0, high = 0;
+    const char* close = std::strchr(value, ')');
+    const bool axis = value[0] == '(' && close && std::sscanf(value, "(%f,%f)", &low, &high) == 2;
+    // A range of no width (or not a number) maps nothing: the binding stays.
+    if (axis && !(std::isfinite(low) && std::isfinite(high) && low != high)) {
+        print_messagef("Axis range (%g,%g) of %.200s maps nothing: binding kept", double(low), double(high), close + 1);
+        return 1;
+    }
     binding.key_name = nullptr;
     binding.key_code = 0;
     binding.axis_name = nullptr;
     binding.axis = nullptr;
     binding.axis_low = 0.0f;
     binding.axis_high = 1.0f;
-    float low = 0, high = 0;
-    const char* close = std::strchr(value, ')');
-    if (value[0] == '(' && close && std::sscanf(value, "(%f,%f)", &low, &high) == 2) {
+    if (axis) {
         binding.axis_low = low;
         binding.axis_high = high;
         binding.axis_name = intern_string(close + 1);

@@ -91,7 +91,7 @@ void fix_up_view() {
 }
 
 void draw_chase_view(bike& b) {
-    float h = float(opt_third_person_height), d = float(opt_third_person_distance);
+    float h = float(opt_third_person_height.value), d = float(opt_third_person_distance.value);
     dBodyID frame = get_rider_frame_body(b);
     dVector3 p;
     dBodyGetRelPointPos(frame, loop.chase_center[0], loop.chase_center[1], loop.chase_center[2], p);
@@ -153,7 +153,7 @@ int draw_frame() {
         config_xres = window_width;
         config_yres = window_height;
     }
-    set_projection(window_width, window_height, float(opt_fov));
+    set_projection(window_width, window_height, float(opt_fov.value));
     bike* viewed = viewed_bike();
     switch (loop.view_mode) {
     case view_riding:
@@ -186,10 +186,10 @@ void render_sound() {
     double g = 0;
     if (!loop.paused && loop.view_mode != view_editor)
         g = current_menu_id < 0 ? 1.0 : (slot_is_local_human(viewed_slot) ? 0.0 : 0.25);
-    double gain = g * opt_volume * 0.1;
+    double gain = g * opt_volume.value * 0.1;
     for (int s = 0; s < rider_slot_count; ++s) {
         if (!rider_slots[s] || !rider_voices[s].sample) continue;
-        double v = s == viewed_slot ? gain : gain * opt_competitor_volume * 0.1;
+        double v = s == viewed_slot ? gain : gain * opt_comp_volume.value * 0.1;
         render_engine_voice(*rider_slots[s], rider_voices[s], s, float(v));
     }
     kevo_poll_audio(audio_device);

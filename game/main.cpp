@@ -17,10 +17,12 @@
 #include "game/controls.h"
 #include "game/demos.h"
 #include "game/frame_loop.h"
+#include "game/graphics_presets.h"
 #include "game/net_client.h"
 #include "game/options.h"
 #include "game/race_setup.h"
 #include "game/race_state.h"
+#include "game/rider_setup.h"
 #include "game/series.h"
 #include "game/test_script.h"
 #include "game/track_list.h"
@@ -30,6 +32,7 @@
 #include "present/loading_screen.h"
 #include "present/particles.h"
 #include "present/menus.h"
+#include "present/skin_lists.h"
 #include "present/video_modes.h"
 #include "sim/collision_shapes.h"
 #include "sim/rider_throw.h"
@@ -75,10 +78,7 @@ int prepare_drawing() {
     kevo_log("GL_RENDERER: %s\n", gl_renderer);
     kevo_log("GL_VERSION: %s\n", gl_version);
     kevo_log("GL_EXTENSIONS: %s\n", gl_extensions);
-    const int shaders_supported = has_fragment_shader && texture_units > 3;
-    shaders_active = shaders_supported ? init_shader_programs() : 0;
-    // The terrain's shader methods are Shaders/Copy and Shaders/Direct.
-    terrain_shaders_enabled = (opt_render_texture == 3 || opt_render_texture == 4) ? shaders_active : 0;
+    decide_driver_render_settings(init_shader_programs);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(50.0f / 255, 0.6f, 0.8f, 0);
     glEnable(GL_CULL_FACE);
@@ -150,6 +150,7 @@ void shut_down() {
     free_track_list();
     free_interned_strings();
     shutdown_step("Freeing memory (3)");
+    free_skin_lists();
     free_video_mode_list();
     shutdown_step("Freeing file list");
     free_file_index();
@@ -185,15 +186,15 @@ int main(int argc, char** argv) {
     program_version_text = BV_VERSION;
     check_fixed_shapes();
     for (int& delay : crash_delays) delay = 0;
-    int mode_count = 0;
-    const char* const* modes = build_video_mode_list(mode_count);
-    opt_video_mode.strings = modes;
-    opt_video_mode.count = mode_count;
+    build_video_mode_list();
     detect_mmx();
     if (!has_mmx) kevo_log("This CPU does not have MMX!\n");
-    apply_stability_level(int(opt_stability));
+    apply_stability_level(int(opt_stability.value));
+    apply_graphics_preset(preset_compatibility);
+    list_rider_skins();
     lighting = default_lighting;
     read_config();
+    derive_render_settings();
     track_dir = nullptr;
     if (int end = walk_command_line(argc, argv)) return end > 0 ? 1 : 0;
     if (net_server_address) command_line_track = nullptr;

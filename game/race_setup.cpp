@@ -23,6 +23,7 @@
 #include "present/engine_sound.h"
 #include "present/loading_screen.h"
 #include "present/particles.h"
+#include "present/skin_lists.h"
 #include "sim/bike.h"
 #include "sim/terrain_collision.h"
 #include "track/terrain.h"
@@ -171,6 +172,27 @@ void bring_forward(int next, Match match) {
         }
 }
 
+// Online: the local rider at its start place (place 0 in warm-up), the
+// others behind the grid until their first states arrive.
+grid_place online_grid_place(bool local, int placed_remotes) {
+    const int p = start_position_count;
+    const float size = current_terrain->size;
+    if (local && online_start_place == no_slot)
+        return p > 0 ? offline_grid_place(0, p, start_positions, start_angles, size) : grid_place{size / 2, size / 2, 0};
+    int index = local ? online_start_place : p + placed_remotes;
+    if (!local && p <= online_start_place && index >= online_start_place) index += 1;
+    return offline_grid_place(index, p, start_positions, start_angles, size);
+}
+
+// An online rider from its identity: the names the server sent, each a
+// local name already, skins as data names.
+void identity_rider(const rider_identity& id, const char*& bike_name, const char*& number, const char* (&skins)[4]) {
+    bike_name = id.bike;
+    number = id.number;
+    const char* entries[4] = {id.riding_gear, id.helmet, id.bike_graphics, id.wheel_graphics};
+    for (int k = 0; k < 4; ++k) skins[k] = entries[k] && entries[k][0] ? skin_data_name(entries[k]) : nullptr;
+}
+
 // The directory of the track the Track option selects; null without tracks.
 const char* chosen_track_dir() {
     if (opt_track.current < 0 || opt_track.current >= track_list_count || !track_dir_list) return nullptr;
@@ -247,17 +269,24 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     race_duration_ticks = duration_ticks;
     race_extra_laps = laps;
     start_signal_ticks = ticks_of_seconds(5);
-    erode_rate = start_erode_rate;
-    race_start_tick = int((1 / time_step) * (13 + 2 * double(get_random_u32() & 0x7fffffffu) / 2147483648.0));
+    const bool online = net_socket != -1;
+    erode_rate = online ? -1 : start_erode_rate;
+    race_start_tick = online ? int(net_race_start_tick)
+                             : int((1 / time_step) * (13 + 2 * double(get_random_u32() & 0x7fffffffu) / 2147483648.0));
     time_trial_mode = lineup == nullptr;
 
-    for (rider_identity& id : rider_identities) id = rider_identity{};
-    net_server_tick = 0;
-    online_start_place = no_slot;
-    clear_rider_histories();
+    if (!online) {
+        for (rider_identity& id : rider_identities) id = rider_identity{};
+        net_server_tick = 0;
+        online_start_place = no_slot;
+        clear_rider_histories();
+    }
 
-    const char* wanted = (play_demo && open_demo_playback()) ? playback_track_name() : chosen_track_dir();
+    const char* wanted =
+        (play_demo && open_demo_playback()) ? playback_track_name() : online ? server_track_name : chosen_track_dir();
+    if (online && track_dir && current_terrain && (current_terrain->modified_flags & 1)) track_reload_needed = 1;
     if (!load_chosen_track(wanted)) return 0;
+    if (online) current_terrain->edit_lock = 1;
     sync_bike_race_view();
 
     int working[rider_slot_count];
@@ -295,11 +324,12 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     show_done("Analyzing lines");
 
     show_loading_step("Loading bikes");
-    int next_robot = 0;
+    int next_robot = 0, placed_remotes = 0;
     int next_recorded = 0;
     for (int s = 0; s < rider_slot_count; ++s) {
-        const grid_place place =
-            offline_grid_place(s, start_position_count, start_positions, start_angles, current_terrain->size);
+        const grid_place place = online ? online_grid_place(working[s] == lineup_human, placed_remotes)
+                                        : offline_grid_place(s, start_position_count, start_positions, start_angles,
+                                                             current_terrain->size);
         const char* bike_name = "sp125";
         const char* number = nullptr;
         const char* skins[4] = {};
@@ -307,11 +337,15 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
         char series_number[16] = "";
         int mode = mode_history;
         const int code = working[s];
-        if (code == lineup_human) {
+        if (code == lineup_human && online) {
             mode = mode_local_human;
-            bike_name = opt_bike;
-            number = opt_number;
-            rider_identities[s].name = intern_string(opt_name);
+            identity_rider(rider_identities[s], bike_name, number, skins);
+        } else if (code == lineup_human) {
+            mode = mode_local_human;
+            bike_name = choice_text(opt_bike);
+            number = opt_number.text;
+            rider_identities[s].name = intern_string(opt_name.text);
+            for (int k = 0; k < skin_list_count; ++k) skins[k] = chosen_skin_name(k);
         } else if (code == lineup_robot || code == lineup_robot_125 || code == lineup_robot_250 ||
                    code >= lineup_series_robot) {
             if (code == lineup_robot_125 || code == lineup_robot_250) {
@@ -328,11 +362,8 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
             const char* entries[4] = {robot->riding_gear, robot->helmet, robot->bike_graphics, robot->wheel_graphics};
             for (int k = 0; k < 4; ++k) skins[k] = skin_data_name(entries[k]);
         } else if (code == lineup_remote) {
-            const rider_identity& id = rider_identities[s];
-            bike_name = id.bike;
-            number = id.number;
-            const char* entries[4] = {id.riding_gear, id.helmet, id.bike_graphics, id.wheel_graphics};
-            std::copy(entries, entries + 4, skins);
+            identity_rider(rider_identities[s], bike_name, number, skins);
+            placed_remotes += 1;
         } else if (code == lineup_empty && next_recorded < recorded_rider_count) {
             const demo_rider_entry& r = demo_rider_info[next_recorded];
             demo_slot_map[next_recorded++] = s;

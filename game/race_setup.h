@@ -9,7 +9,7 @@
 // the track does not load (the race then has no bikes).
 int reset_race(const int* lineup, int play_demo, int record_demo, int duration_ticks, int laps, int skill);
 void free_race_bikes();
-// Bike names that have since become one model year: the name of that year.
+// Bike names that have since become one model year: the current name.
 const char* current_bike_name(const char* name);
 
 // Where slot s of an offline grid starts: start place s mod P, row s div P

@@ -25,11 +25,11 @@ float low_speed_offset(double setting) { return float(0.02 * setting - 1); }
 }  // namespace
 
 void apply_rider_controls(bike& b, const float* c) {
-    set_rider_steer(b, bike_setup.reversed_steering ? -c[0] : c[0]);
+    set_rider_steer(b, bike_setup_choices[aid_reversed_steering]->current ? -c[0] : c[0]);
     set_rider_front_brake(b, c[2]);
     set_rider_rear_brake(b, c[3]);
     set_rider_throttle(b, c[1]);
-    if (!bike_setup.sticky_sit_dab) {
+    if (!bike_setup_choices[aid_sticky_sit_dab]->current) {
         set_rider_sit_dab(b, c[6]);
     } else {
         if (c[6] >= 0.5f && previous_sit_dab < 0.5f) dab_active = !dab_active;
@@ -55,7 +55,7 @@ void apply_bike_setup(bike& b) {
         last_refusal_time = wall_clock;
         return;
     }
-    const bike_setup_values& o = bike_setup;
+    const bike_setup_values o = current_bike_setup();
     set_setup_leveling(b, float(o.leveling));
     set_setup_roll_damping(b, float(o.roll_damping));
     set_setup_roll_limit_angle(b, float(o.roll_limit_angle * degrees));

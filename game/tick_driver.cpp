@@ -17,6 +17,7 @@
 #include "kevo/kevo.h"
 #include "present/cameras.h"
 #include "present/menus.h"
+#include "present/screenshots.h"
 #include "sim/bike.h"
 #include "track/billboards.h"
 #include "track/terrain.h"
@@ -82,6 +83,7 @@ void handle_event(int code, int pressed) {
     }
     press_control_keys(code, pressed);
     if (code == ui_keys[ui_cursor_left]) pointer_seen = pressed;
+    if (capture_binding_key(code, pressed)) return;
     bool to_menu = current_menu_id >= 0;
     if (code == ui_keys[ui_esc] && pressed) {
         current_menu_id = current_menu_id < 0 ? 0 : -1;
@@ -126,7 +128,10 @@ void handle_event(int code, int pressed) {
         move_viewed_rider(binding_pressed(bind_previous_bike, code, pressed) ? -1 : +1);
         return;
     }
-    if (binding_pressed(bind_screenshot, code, pressed)) return;  // screenshots land with the scene
+    if (binding_pressed(bind_screenshot, code, pressed)) {
+        if (loop.view_mode != view_editor) save_screenshot();
+        return;
+    }
     if (code >= '0' && code <= '9') trackside_camera_choice = std::clamp(code - '0', 0, trackside_cameras.count) - 1;
 }
 
@@ -189,7 +194,7 @@ void steer_trackside_cameras(const float (&c)[rider_control_count]) {
         f.position[1] = std::max(f.position[1],
                                  average_terrain_height_near(*current_terrain, f.position[0], f.position[2], 10) + 2);
     }
-    free_camera.fov = float(opt_fov);
+    free_camera.fov = float(opt_fov.value);
 }
 
 void steer_chase_orbit(const float (&c)[rider_control_count]) {
@@ -219,6 +224,7 @@ void run_tick() {
     float (&c)[rider_control_count] = rider_controls;
     std::fill(std::begin(c), std::end(c), 0.0f);
     if (game_window) take_events();
+    capture_axis_binding();
     gather_rider_controls(c);
     trace_tick(tick_count, c);
     const bool offline = !net_server_address;

@@ -25,8 +25,6 @@
 dyn_array<camera_key> camera_keys;
 int camera_path_active = 0;
 trackside_camera free_camera = {{0, 0, 0}, 0, 0, 0, 0, 90, 0};
-double opt_first_person_height = 0.0;
-double opt_first_person_angle = 0.0;
 
 namespace {
 
@@ -125,7 +123,7 @@ void onboard_eye_offset(float h, float offset[3]) {
 
 void render_onboard_view(dBodyID body, int slot) {
     float offset[3];
-    onboard_eye_offset(float(opt_first_person_height), offset);
+    onboard_eye_offset(float(opt_first_person_height.value), offset);
     dVector3 world;
     dBodyGetRelPointPos(body, offset[0], offset[1], offset[2], world);
     const float eye[3] = {float(world[0]), float(world[1]), float(world[2])};
@@ -137,7 +135,7 @@ void render_onboard_view(dBodyID body, int slot) {
         std::printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", current_tick * time_step,
                     double(eye[0]), double(eye[1]), double(eye[2]), double(m[0]), double(m[3]), double(m[6]),
                     double(m[2]), double(m[5]), double(m[8]));
-    const double a = opt_first_person_angle * 0.017453292519943295;
+    const double a = opt_first_person_angle.value * 0.017453292519943295;
     const float c = float(std::cos(a)), s = float(std::sin(a));
     for (int row = 0; row < 3; ++row) {
         const float m1 = m[row * 3 + 1], m2 = m[row * 3 + 2];
@@ -146,14 +144,14 @@ void render_onboard_view(dBodyID body, int slot) {
     }
     const dReal* v = dBodyGetLinearVel(body);
     for (int i = 0; i < 3; ++i) camera_velocity[i] = float(v[i]);
-    render_scene(eye, m, float(opt_fov), slot);
+    render_scene(eye, m, float(opt_fov.value), slot);
 }
 
 void render_look_at_view(const float eye[3], const float target[3]) {
     float m[9];
     set_matrix_look_at(m, eye, target);
     zero_camera_velocity();
-    render_scene(eye, m, float(opt_fov), -1);
+    render_scene(eye, m, float(opt_fov.value), -1);
 }
 
 void compute_camera_path(int tick, float position[3], float matrix[9], float& fov) {

@@ -29,11 +29,6 @@ extern int camera_path_active;
 // The camera the player flies in the track-side view.
 extern trackside_camera free_camera;
 
-// "1st Person Height" (0..1) and "1st Person Angle" (degrees, positive
-// looks down), set by the configuration.
-extern double opt_first_person_height;
-extern double opt_first_person_angle;
-
 // The riding eye in the rider body's coordinates at a height setting.
 void onboard_eye_offset(float height, float offset[3]);
 

@@ -77,7 +77,7 @@ void show_loading_message(const char* text) {
     if (!game_window) return;
     kevo_frame* frame = kevo_begin_frame(game_window);
     if (!frame) return;
-    set_projection(float(frame->width), float(frame->height), float(opt_fov));
+    set_projection(float(frame->width), float(frame->height), float(opt_fov.value));
     draw_loading_screen(text);
     kevo_end_frame(game_window);
     const double now = now_seconds();

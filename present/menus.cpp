@@ -13,8 +13,9 @@ int menu_changed = 0;
 int pointer_seen = 0;
 
 const item_rect* const* menu_item_lists[menu_id_count] = {
-    main_menu_items, new_race_items, chooser_items, playback_items, series_list_items, series_event_items, time_trial_items, nullptr, nullptr, nullptr,
-    nullptr,         nullptr,        nullptr,       nullptr, nullptr, nullptr, message_log_items, nullptr, nullptr,
+    main_menu_items, new_race_items, chooser_items, playback_items, series_list_items, series_event_items,
+    time_trial_items, bike_setup_items, suspension_items, stability_items, controls_menu_items, graphics_sound_items,
+    advanced_graphics_items, multiplayer_items, nullptr, nullptr, message_log_items, nullptr, nullptr,
 };
 
 const char* const no_yes_strings[2] = {"No", "Yes"};
@@ -43,6 +44,13 @@ screen screen_of(int id) {
     case series_list_menu_id: return {draw_series_list_menu, handle_series_list_menu};
     case series_event_menu_id: return {draw_series_event_menu, handle_series_event_menu};
     case time_trial_menu_id: return {draw_time_trial_menu, handle_time_trial_menu};
+    case bike_setup_menu_id: return {draw_bike_setup_menu, handle_bike_setup_menu};
+    case suspension_menu_id: return {draw_suspension_menu, handle_suspension_menu};
+    case stability_menu_id: return {draw_stability_menu, handle_stability_menu};
+    case controls_menu_id: return {draw_controls_menu, handle_controls_menu};
+    case graphics_sound_menu_id: return {draw_graphics_sound_menu, handle_graphics_sound_menu};
+    case advanced_graphics_menu_id: return {draw_advanced_graphics_menu, handle_advanced_graphics_menu};
+    case multiplayer_menu_id: return {draw_multiplayer_menu, handle_multiplayer_menu};
     case message_log_menu_id: return {draw_message_log, handle_console_key};
     case quit_menu_id: return {draw_quit_screen, nullptr};
     default: return {nullptr, nullptr};
@@ -67,6 +75,7 @@ void handle_menu_event(int event) {
 }
 
 void select_hovered_menu_item() {
+    if (axis_binding_target) return;  // a capture holds the selection
     if (mouse_x == hover_x && mouse_y == hover_y) return;
     hover_x = mouse_x;
     hover_y = mouse_y;

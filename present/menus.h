@@ -120,8 +120,7 @@ void handle_series_event_menu(int event);
 int start_series_race();
 
 // Time trial screen: the track, the ghost's fade (present/scene.h) and
-// whether backing up aborts an attempt.
-extern menu_choice opt_time_trial_abort;
+// whether backing up aborts an attempt (game/options.h).
 void draw_time_trial_menu();
 void handle_time_trial_menu(int event);
 
@@ -133,3 +132,54 @@ extern const item_rect* const* const playback_items;
 void fill_playback_rows();
 void draw_playback_menu();
 void handle_playback_menu(int event);
+
+// The start of a settings screen: the veil, the menu area of 32 lines, the
+// title and below it the back button (item 0).
+void begin_titled_screen(const char* title, menu_button& back, menu_cursor& cursor, menu_scale& scale);
+
+// Bike setup, suspension and gearing, and advanced stability screens.
+extern const item_rect* const bike_setup_items[];
+extern const item_rect* const suspension_items[];
+extern const item_rect* const stability_items[];
+void draw_bike_setup_menu();
+void handle_bike_setup_menu(int event);
+void draw_suspension_menu();
+void handle_suspension_menu(int event);
+void draw_stability_menu();
+void handle_stability_menu(int event);
+// The chooser's callback of "Bike": a new bike brings its graphics sets.
+void list_bike_graphics(int index);
+
+// The controls screen and the capture of a key or an axis for a binding.
+struct control_binding;
+extern const item_rect* const controls_menu_items[];
+extern control_binding* axis_binding_target;  // the binding being captured, or null
+void draw_controls_menu();
+void handle_controls_menu(int event);
+void draw_binding_row(control_binding& binding, int selected, const menu_cursor& cursor, const menu_scale& scale,
+                      float width, float align, float label_fraction);
+// The row's value text: the key, the axis with its side, "None", or the
+// capture prompt.
+void format_binding_value(const control_binding& binding, char* out, int size);
+void start_watching_pots(control_binding& binding);
+// While a capture runs every key event is its: 1 then ("esc" cancels, a
+// press with an input name is the key to bind unless one was pressed).
+int capture_binding_key(int code, int pressed);
+// Once a tick while a capture runs: binds a held axis or the pressed key.
+void capture_axis_binding();
+
+// Graphics and sound, and advanced graphics screens.
+extern const item_rect* const graphics_sound_items[];
+extern const item_rect* const advanced_graphics_items[];
+void draw_graphics_sound_menu();
+void handle_graphics_sound_menu(int event);
+void draw_advanced_graphics_menu();
+void handle_advanced_graphics_menu(int event);
+
+// Multiplayer screen: the server's address with the last 16 connected to.
+extern menu_text_field opt_server_name;
+extern char server_name_history[16][128];
+extern int server_history_cursor;  // -1: the field holds the player's own text
+extern const item_rect* const multiplayer_items[];
+void draw_multiplayer_menu();
+void handle_multiplayer_menu(int event);

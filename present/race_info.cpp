@@ -214,7 +214,7 @@ void draw_race_info(int slot) {
             single_line(text);
         }
     }
-    if (bike_setup.sticky_sit_dab == 1 && dab_active) single_line("Dabbing!");
+    if (bike_setup_choices[aid_sticky_sit_dab]->current == 1 && dab_active) single_line("Dabbing!");
     for (int l = message_lines_shown; l >= 1; --l) {
         int i = message_ring_next - l;
         if (i < 0) i += message_ring_size;

@@ -7,7 +7,9 @@
 #include "game/command_line.h"
 #include "game/frame_loop.h"
 #include "game/ghost_rule.h"
+#include "game/options.h"
 #include "game/race_state.h"
+#include "present/lens_flares.h"
 #include "present/projection.h"
 #include "present/rider_drawing.h"
 #include "sim/bike.h"
@@ -30,7 +32,6 @@
 
 int drawn_billboard_count = 0;
 int billboard_lookahead = 8;
-int opt_hide_rider = 0;
 
 namespace {
 
@@ -190,7 +191,7 @@ int lowest_local_human() {
 
 int draw_mode_of(int slot, int onboard_slot) {
     if (slot != onboard_slot) return 0;
-    return opt_hide_rider ? 1 : 2;
+    return opt_hide_rider.current ? 1 : 2;
 }
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -398,4 +399,5 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     if (fog_density > 0) glDisable(GL_FOG);
     glLoadIdentity();
     glDepthFunc(GL_ALWAYS);
+    draw_lens_flares(eye, m);
 }

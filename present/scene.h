@@ -16,9 +16,7 @@ extern int drawn_billboard_count;
 // "billboard_optimize_lookahead": how far ahead the billboard pass looks
 // for a board of the same texture to draw next (1 or less: plain order).
 extern int billboard_lookahead;
-// "Hide 1st Person Rider" (0 No, 1 Yes) and "Ghost Fade Distance" (feet,
-// the time trial screen's slider).
-extern int opt_hide_rider;
+// "Ghost Fade Distance" (feet), the time trial screen's slider.
 extern menu_slider opt_ghost_fade_distance;
 
 // Draws the scene for the camera at eye with the camera matrix (nine floats

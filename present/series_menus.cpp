@@ -136,7 +136,7 @@ void draw_standings_block(const points_series& s, const std::vector<round_of_tab
             std::snprintf(text, sizeof text, "%d", s.rider_numbers[rider]);
             white_cell(0, 3, text);
         } else {
-            draw_text_centered_shadow(0.75f, 0.75f, 1, 1, 0, 3, opt_number);
+            draw_text_centered_shadow(0.75f, 0.75f, 1, 1, 0, 3, opt_number.text);
         }
         for (int c = 0; c < columns; ++c) {
             format_round_cell(s, rounds[std::size_t(first + c)], rider, text, sizeof text);

@@ -1,10 +1,14 @@
-// The video-mode list: the choices of "Video Mode".
+// The video-mode list: the choices of "Video Mode" and the size behind each.
 #pragma once
 
-// Builds the list once: "Default Fullscreen", "Windowed", then "%dx%d" of
-// each display mode of the desktop's colour depth. Returns the texts and
-// their count; they live until the list is freed.
-const char* const* build_video_mode_list(int& count);
+// Once at start: "Default Fullscreen", "Windowed", then "%dx%d" of each
+// display mode of the desktop's colour depth, installed as the strings and
+// count of the "Video Mode" choice. The list lives until it is freed.
+void build_video_mode_list();
+// The same from a list ended by an all-zero entry (the desktop's mode first);
+// null or empty gives the first two choices only.
+struct kevo_display_mode;
+void build_video_mode_list_from(const kevo_display_mode* modes);
 // The size behind a choice (0 x 0 for the first two and for no entry).
 void get_video_mode_size(int index, int& width, int& height);
 void free_video_mode_list();

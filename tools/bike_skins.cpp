@@ -451,11 +451,19 @@ std::string wheels_skin() {
 
 // ---- Rider ----
 
-constexpr rgb kit_main{34, 62, 150};
-constexpr rgb kit_second{240, 240, 240};
-constexpr rgb kit_accent{248, 124, 24};
+// The rider's kit colours: the default, then the alternative kits.
+struct rider_kit {
+    rgb main, second, accent;
+};
+constexpr rider_kit rider_kits[1 + alternative_rider_kits] = {
+    {{34, 62, 150}, {240, 240, 240}, {248, 124, 24}},
+    {{170, 28, 36}, {24, 24, 28}, {236, 236, 232}},
+    {{28, 120, 64}, {236, 214, 40}, {24, 24, 28}},
+    {{40, 40, 46}, {250, 140, 20}, {130, 200, 235}},
+};
 
-std::string rider_body_skin() {
+std::string rider_body_skin(const rider_kit& kit) {
+    const rgb kit_main = kit.main, kit_second = kit.second, kit_accent = kit.accent;
     canvas c(rider_body_skin_size, rider_body_skin_size, kit_main);
     // Jersey: around from the middle of the back; the front is the middle
     // of the area. White side panels, an orange chest band.
@@ -495,7 +503,8 @@ std::string rider_body_skin() {
     return to_png(c);
 }
 
-std::string rider_head_skin() {
+std::string rider_head_skin(const rider_kit& kit) {
+    const rgb kit_main = kit.main, kit_second = kit.second, kit_accent = kit.accent;
     canvas c(rider_head_skin_size, rider_head_skin_size, {20, 20, 22});
     // Shell: white, a band over the crown from front to back, chevrons on
     // the sides. The front is the middle of the area.
@@ -536,10 +545,22 @@ texel_rect bike_swatch_rect(bike_swatch swatch) {
     return {i % 8 * 32, 128 + i / 8 * 32, 32, 32};
 }
 
+std::vector<std::string> alternative_rider_skin_names() {
+    std::vector<std::string> names;
+    for (const char* part : {"rider_body-alt", "rider_head-alt"})
+        for (int k = 1; k <= alternative_rider_kits; ++k) names.push_back(part + std::to_string(k) + ".png");
+    return names;
+}
+
 std::string default_skin_png(std::string_view name) {
     if (name == "wheels.png") return wheels_skin();
-    if (name == "rider_body.png") return rider_body_skin();
-    if (name == "rider_head.png") return rider_head_skin();
+    if (name == "rider_body.png") return rider_body_skin(rider_kits[0]);
+    if (name == "rider_head.png") return rider_head_skin(rider_kits[0]);
+    for (int k = 1; k <= alternative_rider_kits; ++k) {
+        const std::string alt = "-alt" + std::to_string(k) + ".png";
+        if (name == "rider_body" + alt) return rider_body_skin(rider_kits[k]);
+        if (name == "rider_head" + alt) return rider_head_skin(rider_kits[k]);
+    }
     if (name == "vr250f_se.png") return bike_skin(special_edition, 1);
     for (const bike_info* info : bike_info_list) {
         if (!info) break;

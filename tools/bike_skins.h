@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A rectangle of texels, x to the right and y down from the image's top-left.
 struct texel_rect {
@@ -94,8 +95,13 @@ inline constexpr texel_rect goggle_strap{64, 160, 64, 32};
 inline constexpr texel_rect helmet_chin{128, 128, 64, 64};
 inline constexpr texel_rect helmet_inside{192, 128, 64, 64};
 
+// The alternative riding gear and helmets, "rider_body-alt1.png" to
+// "rider_head-alt3.png": the same pictures in other kit colours.
+inline constexpr int alternative_rider_kits = 3;
+std::vector<std::string> alternative_rider_skin_names();
+
 // A skin's PNG file for its data name without the "@" ("vr125.png",
 // "wheels.png", ...): the bike skins of every part-file prefix and special
-// edition, and the shared wheel, body and head skins. Empty for any other
-// name.
+// edition, the shared wheel, body and head skins and the alternative
+// riding gear and helmets. Empty for any other name.
 std::string default_skin_png(std::string_view name);

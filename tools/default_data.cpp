@@ -69,6 +69,7 @@ bool add_bike_files(std::vector<data_member>& members) {
             for (const model_level& level : default_model_levels(file)) members.push_back({level.name + ".gz", pack(level.text)});
         }
     }
+    for (const std::string& file : alternative_rider_skin_names()) members.push_back({file, default_skin_png(file)});
     return true;
 }
 

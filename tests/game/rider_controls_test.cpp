@@ -24,17 +24,17 @@ struct controls_fixture : ::testing::Test {
         b = &race.add_bike("vr250f(2017)", 32, 32);
         race.run(32);
     }
-    void TearDown() override { bike_setup.sticky_sit_dab = 0; }
+    void TearDown() override { bike_setup_choices[aid_sticky_sit_dab]->current = 0; }
 };
 
 TEST_F(controls_fixture, SteeringIsReversedByDefault) {
     c[control_steer] = 0.5f;
     apply_rider_controls(*b, c);
     EXPECT_EQ(b->steer, -0.5f);
-    bike_setup.reversed_steering = 0;
+    bike_setup_choices[aid_reversed_steering]->current = 0;
     apply_rider_controls(*b, c);
     EXPECT_EQ(b->steer, 0.5f);
-    bike_setup.reversed_steering = 1;
+    bike_setup_choices[aid_reversed_steering]->current = 1;
 }
 
 TEST_F(controls_fixture, TheClutchLeverDisengagesAtOnceAndEngagesAtFourUnitsASecond) {
@@ -52,7 +52,7 @@ TEST_F(controls_fixture, TheClutchLeverDisengagesAtOnceAndEngagesAtFourUnitsASec
 }
 
 TEST_F(controls_fixture, StickySitDabTogglesOncePerPress) {
-    bike_setup.sticky_sit_dab = 1;
+    bike_setup_choices[aid_sticky_sit_dab]->current = 1;
     const int before = dab_active;
     c[control_sit_dab] = 1;
     for (int i = 0; i < 10; ++i) apply_rider_controls(*b, c);
@@ -86,10 +86,10 @@ TEST_F(controls_fixture, SetupAppliesToAStandingBikeAndIsRefusedWhileItMoves) {
         dBodySetLinearVel(body, 0, 0, 0);
         dBodySetAngularVel(body, 0, 0, 0);
     }
-    bike_setup.max_dab_speed_mph = 30;
+    bike_setup_options[setup_max_dab_speed].value = 30;
     apply_bike_setup(*b);
     EXPECT_NEAR(b->max_dab_speed, 44.0f, 1e-4) << "mph to ft/s";
-    bike_setup.max_dab_speed_mph = 60;
+    bike_setup_options[setup_max_dab_speed].value = 60;
     for (dBodyID body : b->bodies) dBodySetLinearVel(body, 0, 0, 3);
     const int mark = message_ring_next;
     wall_clock = 100;

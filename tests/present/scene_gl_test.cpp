@@ -20,6 +20,7 @@
 #include "present/scene.h"
 #include "sim/bike.h"
 #include "sim/globals.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "support/texture_fixtures.h"
@@ -74,38 +75,18 @@ struct SceneGl : ::testing::Test {
         window_height = height;
         shaders_active = 0;
         load_fonts();
-        for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
-        trackside_cameras.init();
-        dInitODE2(0);
-        ode_world = dWorldCreate();
-        dWorldSetGravity(ode_world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
-        for (int s = 0; s < rider_slot_count; ++s) {
-            rider_slots[s] = nullptr;
-            rider_slot_modes[s] = mode_history;
-        }
-        ASSERT_TRUE(scan_tracks());
-        select_start_track("hollowmere");
-        int lineup[rider_slot_count] = {lineup_human, lineup_robot, lineup_robot};
-        ASSERT_EQ(reset_race(lineup, 0, 0, 0, 3, 0), 1);
+        const int lineup[rider_slot_count] = {lineup_human, lineup_robot, lineup_robot};
+        ASSERT_EQ(start_default_track_race("hollowmere", lineup), 1);
         ASSERT_NE(rider_slots[0], nullptr);
         glClearColor(0, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     void TearDown() override {
-        free_race_bikes();
-        if (track_dir) free_track();
-        track_dir = nullptr;
-        free_track_list();
         free_fonts();
-        for (dyn_array<int>& buffer : statue_query_buffers) buffer.release();
-        trackside_cameras.release();
         camera_keys.release();
         camera_path_active = 0;
         trackside_camera_choice = -1;
-        dCloseODE();
-        purge_textures(1);
-        purge_models(1);
+        end_default_track_race();
         game_window = nullptr;
         close_test_gl_window(window);
     }
