@@ -14,7 +14,6 @@ const char* const default_video_modes[] = {"Default Fullscreen", "Windowed"};
 const char* const texture_sizes[] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
 const char* const compress_strings[] = {"No", "Yes", "Always"};
 const char* const render_methods[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy", "Shaders/Direct"};
-const char* const playback_modes[] = {"Playback Only", "Race Against"};
 const char* const brake_strings[] = {"Normal", "Antilock"};
 const char* const wheelie_strings[] = {"No", "Yes", "Front Only"};
 
@@ -60,7 +59,6 @@ int draw_fps = 0, draw_time = 0, draw_ping = 1, draw_speed = 0;
 int spy_mode = 0;
 const char* config_track_name = "hollowmere";
 int active_video_mode = 0;
-int demo_backups = 0;
 
 menu_choice opt_video_mode = {"Video Mode", default_video_modes, 2, 0, {}};
 menu_choice opt_hide_rider = yes_no("Hide 1st Person Rider", 0);
@@ -89,6 +87,7 @@ menu_choice opt_reflections = yes_no("Enable Reflections", 1);
 menu_choice opt_use_fbo = yes_no("Use Framebuffer Objects", 0);
 
 menu_choice opt_playback_mode = {"Playback Mode", playback_modes, 2, 0, {}};
+menu_choice opt_time_trial_abort = yes_no("Backing Up Aborts Attempt", 1);
 menu_text_field opt_server_name = {"Server", server_name_bytes - 1, server_text, 0, 1, {}};
 char server_name_history[server_history_size][server_name_bytes] = {};
 int server_history_cursor = -1;

@@ -10,7 +10,6 @@
 #include "present/scene.h"
 
 menu_slider opt_ghost_fade_distance = {"Ghost Fade Distance", 10, 1, 0, 40, {}, 0, 0};
-menu_choice opt_time_trial_abort = {"Backing Up Aborts Attempt", no_yes_strings, 2, 1, {}};
 
 namespace {
 

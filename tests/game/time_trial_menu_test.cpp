@@ -1,5 +1,6 @@
 // The time trial screen's items: the fade slider's ends, the abort choice,
 // and the track chooser that comes back to this screen.
+#include "game/options.h"
 #include "present/menus.h"
 #include "present/scene.h"
 #include "support/menu_keys.h"
