@@ -91,31 +91,6 @@ const char* read_blocks(file_stream* stream, staged_lines& staged, int indices) 
     return nullptr;
 }
 
-// True when the file held lines for this track; a refused file has its
-// message printed.
-bool read_lines_file(const char* name) {
-    file_handle stream(open_file(name, "rb"));
-    if (!stream) return false;
-    const int indices = table_index_count();
-    int N = 0;
-    if (scan_file(stream.get(), "ct03 %d ", &N) != 1 || N != indices) return false;
-    staged_lines staged(indices);
-    if (const char* fault = read_blocks(stream.get(), staged, indices)) {
-        print_messagef("Learned lines '%s' refused: %s\n", name, fault);
-        return false;
-    }
-    for (int i = 0; i < indices * slots_per_point; ++i) {
-        racing_line_slot& to = racing_line_slots[i];
-        racing_line_slot& from = staged.slots[std::size_t(i)];
-        free_slot(to);
-        if (from.point_count == 0) continue;
-        to = from;
-        to.line_id = ++racing_line_id_counter;
-        from.points = nullptr;
-    }
-    return true;
-}
-
 bool segments_cross(const racing_line_point& a, const racing_line_point& b, const racing_line_point& p,
                     const racing_line_point& q) {
     return are_points_on_opposite_sides(a, b, p, q) && are_points_on_opposite_sides(p, q, a, b);
@@ -270,6 +245,28 @@ void write_racing_lines(const char* file_name) {
     }
 }
 
+void read_learned_lines_file(const char* name) {
+    file_handle stream(open_file(name, "rb"));
+    if (!stream || !racing_line_slots) return;
+    const int indices = table_index_count();
+    int N = 0;
+    if (scan_file(stream.get(), "ct03 %d ", &N) != 1 || N != indices) return;
+    staged_lines staged(indices);
+    if (const char* fault = read_blocks(stream.get(), staged, indices)) {
+        print_messagef("Learned lines '%s' refused: %s\n", name, fault);
+        return;
+    }
+    for (int i = 0; i < indices * slots_per_point; ++i) {
+        racing_line_slot& to = racing_line_slots[i];
+        racing_line_slot& from = staged.slots[std::size_t(i)];
+        free_slot(to);
+        if (from.point_count == 0) continue;
+        to = from;
+        to.line_id = ++racing_line_id_counter;
+        from.points = nullptr;
+    }
+}
+
 void save_learned_lines() {
     if (!track_dir || !racing_line_slots) return;
     if (line_file_index >= 0 && line_file_index < 3) write_racing_lines(line_file_names[line_file_index]);
@@ -285,7 +282,7 @@ void thin_crossing_lines() {
 void load_learned_lines(int skill) {
     line_file_index = skill;
     if (!track_dir || !racing_line_slots) return;
-    if (skill >= 0 && skill < 3) read_lines_file(track_file_path(line_file_names[skill]).get());
+    if (skill >= 0 && skill < 3) read_learned_lines_file(track_file_path(line_file_names[skill]).get());
     thin_crossing_lines();
     compute_best_lines();
 }

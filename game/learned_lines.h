@@ -24,13 +24,15 @@ int write_line_table(file_stream* out);
 // 1 when read; 0 when the record is malformed, with what is wrong in
 // fault; the slot is then unchanged.
 int read_racing_line(file_stream* stream, racing_line_slot* slot, const char** fault);
+// Reads a lines file (a data name or a path) into the cleared table. A file
+// that does not match the track's switch points is skipped; a malformed one
+// is refused with a message, and the table keeps what it had.
+void read_learned_lines_file(const char* name);
 // Saves the table to the file it was loaded from and clears it; nothing
 // while no track is loaded.
 void save_learned_lines();
 // Reads the skill's file into the cleared table, thins the first lap's
-// crowded switch points and computes the best chains. A file that does not
-// match the track's switch points is skipped; a malformed one is refused
-// with a message, and the table keeps what it had.
+// crowded switch points and computes the best chains.
 void load_learned_lines(int skill);
 // Every line counts as not picked for a long time.
 void reset_line_picks();

@@ -37,7 +37,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <sstream>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -466,7 +472,11 @@ bool ride_run(course_world& world, const course& c, const ride_style& style, int
 
 }  // namespace
 
-std::vector<data_member> ride_learned_lines(const default_track& track, const course& c, int runs_per_skill) {
+namespace {
+
+// One skill level's file of one track: runs of two laps each, the lines
+// learned by the game, written by its writer.
+std::string ride_skill(const default_track& track, const course& c, int skill, int runs) {
     scratch_folder folder;
     if (!folder.ok()) {
         std::fprintf(stderr, "Can't make a scratch folder to ride %s in\n", track.folder);
@@ -485,44 +495,116 @@ std::vector<data_member> ride_learned_lines(const default_track& track, const co
     static constexpr skill_plan skills[3] = {{12.0f, 38.0f, 13.0f}, {14.0f, 44.0f, 15.0f}, {15.5f, 50.0f, 16.0f}};
     static constexpr float offsets[4] = {-4.0f, 0.5f, 4.0f, -2.0f};
     static constexpr const char* bike_name = "vr250f(2017)";
-    std::vector<data_member> files;
-    for (int s = 0; s < 3; ++s) {
-        for (int r = 0; r < runs_per_skill; ++r) {
-            const ride_style style{offsets[r % 4], 2.0f + float(s), 1.3f * float(r + s),
-                                   skills[s].grip * (1 - 0.03f * float(r)), skills[s].top_speed,
-                                   skills[s].feature_speed};
-            // A run that gets stuck keeps the lines it finished; a calmer
-            // one rides the rest.
-            if (ride_run(world, c, style, 2, bike_name)) continue;
-            ride_style calmer = style;
-            calmer.grip *= 0.85f;
-            calmer.feature_speed -= 1;
-            if (!ride_run(world, c, calmer, 2, bike_name))
-                std::fprintf(stderr, "Learning runs on %s got stuck\n", track.folder);
+    const skill_plan& plan = skills[skill];
+    for (int r = 0; r < runs; ++r) {
+        const ride_style style{offsets[r % 4],           2.0f + float(skill), 1.3f * float(r + skill),
+                               plan.grip * (1 - 0.03f * float(r)), plan.top_speed,     plan.feature_speed};
+        // A run that gets stuck keeps the lines it finished; a calmer one
+        // rides the rest.
+        if (ride_run(world, c, style, 2, bike_name)) continue;
+        ride_style calmer = style;
+        calmer.grip *= 0.85f;
+        calmer.feature_speed -= 1;
+        if (!ride_run(world, c, calmer, 2, bike_name))
+            std::fprintf(stderr, "Learning runs on %s got stuck\n", track.folder);
+    }
+    std::string bytes = world.take_lines();
+    if (bytes.empty()) std::fprintf(stderr, "Can't write the learned lines of %s\n", track.folder);
+    return bytes;
+}
+
+// Every job at once, each in a child process of its own (the simulation
+// keeps one world per process): what each returned, empty for one that
+// failed.
+std::vector<std::string> run_in_children(const std::vector<std::function<std::string()>>& jobs) {
+    struct child {
+        pid_t pid = -1;
+        int pipe = -1;
+    };
+    std::vector<child> children(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        int ends[2];
+        if (pipe(ends) != 0) continue;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            const std::string bytes = jobs[i]();
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                const ssize_t n = write(ends[1], bytes.data() + written, bytes.size() - written);
+                if (n <= 0) _exit(1);
+                written += std::size_t(n);
+            }
+            _exit(bytes.empty() ? 1 : 0);
         }
-        std::string bytes = world.take_lines();
-        if (bytes.empty()) {
-            std::fprintf(stderr, "Can't write the learned lines of %s\n", track.folder);
+        close(ends[1]);
+        if (pid < 0) {
+            close(ends[0]);
+            continue;
+        }
+        children[i] = {pid, ends[0]};
+    }
+    std::vector<std::string> results(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (children[i].pid < 0) continue;
+        std::string bytes;
+        char buffer[65536];
+        for (ssize_t n; (n = read(children[i].pipe, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            bytes.append(buffer, std::size_t(n));
+        }
+        close(children[i].pipe);
+        int status = 0;
+        while (waitpid(children[i].pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) results[i] = std::move(bytes);
+    }
+    return results;
+}
+
+// The three files of every track in the list, ridden side by side.
+std::vector<data_member> ride_tracks(std::span<const default_track* const> tracks, std::span<const course> courses,
+                                     int runs) {
+    std::vector<std::function<std::string()>> jobs;
+    std::vector<std::string> names;
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        for (int s = 0; s < 3; ++s) {
+            const default_track& track = *tracks[t];
+            const course& c = courses[t];
+            jobs.push_back([&track, &c, s, runs] { return ride_skill(track, c, s, runs); });
+            names.push_back(std::string(track.folder) + "/" + line_file_names[s]);
+        }
+    std::vector<std::string> results = run_in_children(jobs);
+    std::vector<data_member> files;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].empty()) {
+            std::fprintf(stderr, "Can't ride the learned lines %s\n", names[i].c_str());
             return {};
         }
-        files.push_back({std::string(track.folder) + "/" + line_file_names[s], std::move(bytes)});
+        files.push_back({names[i], std::move(results[i])});
     }
     return files;
+}
+
+}  // namespace
+
+std::vector<data_member> ride_learned_lines(const default_track& track, const course& c, int runs_per_skill) {
+    const default_track* tracks[] = {&track};
+    return ride_tracks(tracks, std::span<const course>(&c, 1), runs_per_skill);
 }
 
 bool add_default_learned_lines(std::vector<data_member>& members) {
     // Ridden once per process: the data set is asked for more than once
     // (by its tests), and every ride gives the same bytes.
     static const std::vector<data_member> lines = [] {
-        std::vector<data_member> all;
-        for (const default_track& track : default_tracks) {
-            course c;
-            if (!build_course(track.design(), c)) return std::vector<data_member>{};
-            std::vector<data_member> files = ride_learned_lines(track, c, default_learning_runs);
-            if (files.empty()) return std::vector<data_member>{};
-            for (data_member& m : files) all.push_back(std::move(m));
+        std::vector<course> courses(std::size(default_tracks));
+        std::vector<const default_track*> tracks;
+        for (std::size_t t = 0; t < courses.size(); ++t) {
+            if (!build_course(default_tracks[t].design(), courses[t])) return std::vector<data_member>{};
+            tracks.push_back(&default_tracks[t]);
         }
-        return all;
+        return ride_tracks(tracks, courses, default_learning_runs);
     }();
     if (lines.empty()) return false;
     members.insert(members.end(), lines.begin(), lines.end());

@@ -64,6 +64,7 @@ TEST_F(LearnedLines, ATableSavedAndReadBackIsPackedWithNewIds) {
     EXPECT_EQ(slot(0, 3).points, nullptr);
 
     const std::string text = read_whole_file(file("lines_amateur"));
+    add_fuzz_seed("learned_lines", text);
     EXPECT_TRUE(text.starts_with("ct03 5\n2\n3 111 222 7 90 190 700 1400 2\n[0.000000 0.000000 0.000000] 40.000000 0.000000\n"))
         << text;
     EXPECT_NE(text.find("2 1000000 1000000 0 1000000 1000000 0 0 0\n[1.500000 7.125000 -2.250000] -12.500000 0.000000\n"
@@ -141,6 +142,7 @@ TEST_F(LearnedLines, ABadFileIsRefusedWholeAndTheTableKeepsItsLines) {
     };
     for (const bad_file& c : cases) {
         SCOPED_TRACE(c.what);
+        add_fuzz_seed("learned_lines", c.text);
         write_file("lines_novice", c.text);
         set_straight(slot(2, 5), 0, 0, 3, 40);
         const int id = slot(2, 5).line_id;
@@ -182,6 +184,7 @@ TEST_F(LearnedLines, ABlockOfMoreThan45LinesFillsTheSlotsAndReadsPastTheRest) {
         text += "2 10 " + std::to_string(1000 + j) + " 0 1 1 0 0 0\n[0 0 " + std::to_string(3 * j) + "] 5 0\n[1 0 " +
                 std::to_string(3 * j) + "] 5 0\n";
     text += "1\n2 10 20 0 1 1 0 0 0\n[7 0 7] 5 0\n[8 0 7] 5 0\n0\n0\n0\n";
+    add_fuzz_seed("learned_lines", text);
     write_file("lines_novice", text);
     use_table(2, 3);
     load_learned_lines(0);

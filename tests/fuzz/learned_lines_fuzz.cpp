@@ -1,0 +1,31 @@
+// Fuzz target: arbitrary bytes as a learned-lines file of a track with two
+// first-lap and three lap switch points, read, thinned and searched for its
+// best chains.
+#include "core/memory.h"
+#include "fuzz/fuzz_input.h"
+#include "game/best_lines.h"
+#include "game/learned_lines.h"
+#include "sim/bike_step.h"
+#include "track/timing_gates.h"
+
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::vector<racing_line_slot> slots(5 * racing_line_slots_per_switch_point);
+    static int chains[3 * 5];
+    first_lap_switch_point_count = 2;
+    lap_switch_point_count = 3;
+    for (racing_line_slot& s : slots) clear_racing_line_slot(s);
+    racing_line_slots = slots.data();
+    best_line_chains = chains;
+    read_learned_lines_file(fuzz_input_path(data, size));
+    thin_crossing_lines();
+    compute_best_lines();
+    unsigned sum = 0;
+    for (racing_line_slot& s : slots) {
+        sum += unsigned(s.point_count);
+        free_memory(s.points);
+    }
+    fuzz_sink = sum + unsigned(chains[0]);
+    return 0;
+}
