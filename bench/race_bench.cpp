@@ -4,7 +4,6 @@
 // lines, and the cost of one line pick with its look-ahead over a table
 // whose switch points hold all 45 lines. The default track needs a display
 // for its textures: xvfb-run -a build/bench/bench/race_bench
-#include "core/data_files.h"
 #include "core/textures.h"
 #include "game/auto_pilot_lines.h"
 #include "game/race_setup.h"
@@ -55,7 +54,6 @@ struct default_data_folder {
         setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
         setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
         if (!write_default_data((root / "data").string() + "/")) return;
-        release_file_index();  // indexed afresh, with the data written
         window = kevo_open_gl_window("Brovarra", 64, 64, kevo_never_full_screen | 24, 0, 16, 0, 0);
         if (!window || !kevo_begin_frame(window)) return;
         ready = scan_tracks() == 1;

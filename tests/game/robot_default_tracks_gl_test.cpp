@@ -4,7 +4,6 @@
 // five robots on a lap, and in a Release build ten on three laps, each
 // finishing close behind the winner, and the same race run twice riding the
 // same.
-#include "core/data_files.h"
 #include "core/globals.h"
 #include "core/model.h"
 #include "core/textures.h"
@@ -39,7 +38,6 @@ class DefaultData : public ::testing::Environment {
     void SetUp() override {
         folders = use_scratch_search_folders("robot-race-gl");
         ASSERT_TRUE(write_default_data(folders.data));
-        release_file_index();  // the data set's making may have indexed the folders before it was written
     }
 };
 [[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
