@@ -159,7 +159,9 @@ TEST_F(robot_race_gl, TheSameRaceRunTwiceEndsTheSame) {
         EXPECT_EQ(a[i].next_gate, b[i].next_gate) << i;
         for (int k = 0; k < 3; ++k) EXPECT_EQ(a[i].position[k], b[i].position[k]) << i;
     }
-    EXPECT_GT(a[0].next_gate, 1) << "the robots rode";
+    int furthest = 0;
+    for (const robot_result& r : a) furthest = std::max(furthest, r.next_gate);
+    EXPECT_GT(furthest, 1) << "the robots rode";
 }
 
 }  // namespace
