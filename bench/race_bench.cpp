@@ -50,10 +50,10 @@ struct default_data_folder {
         if (!mkdtemp(pattern)) return;
         root = pattern;
         std::filesystem::create_directories(root / "data");
-        if (!write_default_data((root / "data").string() + "/")) return;
         setenv("BV_HOME", (root / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
         setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
+        if (!write_default_data((root / "data").string() + "/")) return;
         window = kevo_open_gl_window("Brovarra", 64, 64, kevo_never_full_screen | 24, 0, 16, 0, 0);
         if (!window || !kevo_begin_frame(window)) return;
         ready = scan_tracks() == 1;

@@ -1,6 +1,7 @@
 // Gathering the default data set from its makers and writing the archive.
 #include "tools/default_data.h"
 
+#include "core/data_files.h"
 #include "sim/bike_info.h"
 #include "sim/collision_shapes.h"
 #include "tools/bike_models.h"
@@ -128,5 +129,8 @@ bool write_default_data(const std::string& folder) {
         std::fprintf(stderr, "Can't write %s\n", path.c_str());
         return false;
     }
+    // Riding the learned lines used the file layer: what it indexed then
+    // predates this folder's data.
+    release_file_index();
     return true;
 }

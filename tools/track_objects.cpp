@@ -305,7 +305,7 @@ constexpr uv_area whole{0.02f, 0.02f, 0.98f, 0.98f};
 // Statues stand on their origin, x across, y up, z along their heading.
 // The start gate as it lies once dropped: a plate hinged at the origin,
 // flat on the ground toward the riders (+z); until the drop the race tilts
-// it up about the hinge, its lip raised against the front wheels.
+// it up about the hinge, its lip raised before the front wheels.
 std::string startgate_model() {
     model_builder b;
     axis_box(b, steel, {0, 0.1f, 0}, {1.45f, 0.1f, 0.15f}, whole);     // the hinge bar
@@ -430,8 +430,9 @@ std::vector<data_member> track_object_members() {
     std::vector<data_member> m;
     m.push_back({"startgate.zq.gz", gzip_bytes(startgate_model())});
     m.push_back({"startgate.ppm", startgate_ppm()});
-    // The lip: low enough to ride over once the gate lies flat.
-    m.push_back({"startgate.shp", shape_text({{-1.0f, 0, 1.4f, 0.2f}, {0, 0, 1.4f, 0.2f}, {1.0f, 0, 1.4f, 0.2f}}, 0.5f, 20000, 1000)});
+    // Only the hinge bar collides: a low bump on the ground, the same
+    // whether the plate is up or down.
+    m.push_back({"startgate.shp", shape_text({{-1.0f, 0.05f, 0, 0.1f}, {0, 0.05f, 0, 0.1f}, {1.0f, 0.05f, 0, 0.1f}}, 0.5f, 20000, 1000)});
     m.push_back({"objects/haybale.zq.gz", gzip_bytes(haybale_model())});
     m.push_back({"objects/haybale.png", haybale_png()});
     m.push_back({"objects/haybale.shp", shape_text({{0, 0.75f, -0.85f, 0.8f}, {0, 0.75f, 0.85f, 0.8f}}, 0.6f, 6000, 600)});

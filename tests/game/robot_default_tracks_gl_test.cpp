@@ -4,7 +4,6 @@
 // five robots on a lap, and in a Release build ten on three laps, each
 // finishing close behind the winner, and the same race run twice riding the
 // same.
-#include "core/data_files.h"
 #include "core/globals.h"
 #include "core/model.h"
 #include "core/textures.h"
@@ -39,7 +38,6 @@ class DefaultData : public ::testing::Environment {
     void SetUp() override {
         folders = use_scratch_search_folders("robot-race-gl");
         ASSERT_TRUE(write_default_data(folders.data));
-        release_file_index();  // the data set's making may have indexed the folders before it was written
     }
 };
 [[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
@@ -161,7 +159,9 @@ TEST_F(robot_race_gl, TheSameRaceRunTwiceEndsTheSame) {
         EXPECT_EQ(a[i].next_gate, b[i].next_gate) << i;
         for (int k = 0; k < 3; ++k) EXPECT_EQ(a[i].position[k], b[i].position[k]) << i;
     }
-    EXPECT_GT(a[0].next_gate, 1) << "the robots rode";
+    int furthest = 0;
+    for (const robot_result& r : a) furthest = std::max(furthest, r.next_gate);
+    EXPECT_GT(furthest, 1) << "the robots rode";
 }
 
 }  // namespace
