@@ -88,7 +88,13 @@ void set_gradient_from_terrain() {
     auto height_at = [&](float t) {
         return get_level_height_at_point(ground, level, g->x0 + dx * t / length, g->z0 + dz * t / length);
     };
-    for (float t = 0; t < length; t += ground.spacing) append_profile_point(*g, t, height_at(t));
+    // A length far beyond the field can outgrow the float step: stop there.
+    for (float t = 0; t < length;) {
+        append_profile_point(*g, t, height_at(t));
+        const float next = t + ground.spacing;
+        if (next == t) break;
+        t = next;
+    }
     append_profile_point(*g, length, get_level_height_at_point(ground, level, g->x1, g->z1));
     for (unsigned char& type : g->segment_types) type = segment_curve;
     merge_straight_runs(*g, ground.spacing);
