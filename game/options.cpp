@@ -16,6 +16,7 @@ const char* const compress_strings[] = {"No", "Yes", "Always"};
 const char* const render_methods[] = {"Software", "Hardware/Copy", "Hardware/Direct", "Shaders/Copy", "Shaders/Direct"};
 const char* const brake_strings[] = {"Normal", "Antilock"};
 const char* const wheelie_strings[] = {"No", "Yes", "Front Only"};
+const char* const playback_modes[] = {"Playback Only", "Race Against"};
 
 // The bike table's names, in its order.
 const std::array<const char*, bike_model_count> bike_model_names = [] {
@@ -59,6 +60,7 @@ int draw_fps = 0, draw_time = 0, draw_ping = 1, draw_speed = 0;
 int spy_mode = 0;
 const char* config_track_name = "hollowmere";
 int active_video_mode = 0;
+int demo_backups = 0;
 
 menu_choice opt_video_mode = {"Video Mode", default_video_modes, 2, 0, {}};
 menu_choice opt_hide_rider = yes_no("Hide 1st Person Rider", 0);

@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <span>
 #include <sstream>
@@ -594,17 +595,65 @@ std::vector<data_member> ride_learned_lines(const default_track& track, const co
     return ride_tracks(tracks, std::span<const course>(&c, 1), runs_per_skill);
 }
 
+namespace {
+
+// The ridden files kept in a folder, one file per member (its name with
+// "/" as "-"), so that the many test programs of one build ride the lines
+// once, when the build makes its data set, instead of once each.
+std::string kept_lines_path(const std::string& folder, std::string name) {
+    std::replace(name.begin(), name.end(), '/', '-');
+    return folder + "/" + name;
+}
+
+std::vector<data_member> read_kept_lines(const std::string& folder) {
+    std::vector<data_member> lines;
+    for (const default_track& track : default_tracks)
+        for (const char* file : line_file_names) {
+            const std::string name = std::string(track.folder) + "/" + file;
+            std::ifstream in(kept_lines_path(folder, name), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            if (!in || bytes.str().empty()) return {};
+            lines.push_back({name, bytes.str()});
+        }
+    return lines;
+}
+
+void keep_lines(const std::string& folder, const std::vector<data_member>& lines) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const data_member& member : lines) {
+        // Beside and renamed: a reader running alongside sees a whole file or none.
+        const std::string path = kept_lines_path(folder, member.name);
+        const std::string part = path + "." + std::to_string(getpid());
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(member.bytes.data(), static_cast<std::streamsize>(member.bytes.size()));
+        out.close();
+        if (!out || std::rename(part.c_str(), path.c_str()) != 0) std::remove(part.c_str());
+    }
+}
+
+}  // namespace
+
 bool add_default_learned_lines(std::vector<data_member>& members) {
     // Ridden once per process: the data set is asked for more than once
-    // (by its tests), and every ride gives the same bytes.
+    // (by its tests), and every ride gives the same bytes. BV_LEARNED_LINES
+    // names a folder that keeps the rides of this build between processes.
     static const std::vector<data_member> lines = [] {
+        const char* kept = std::getenv("BV_LEARNED_LINES");
+        if (kept && *kept) {
+            std::vector<data_member> found = read_kept_lines(kept);
+            if (!found.empty()) return found;
+        }
         std::vector<course> courses(std::size(default_tracks));
         std::vector<const default_track*> tracks;
         for (std::size_t t = 0; t < courses.size(); ++t) {
             if (!build_course(default_tracks[t].design(), courses[t])) return std::vector<data_member>{};
             tracks.push_back(&default_tracks[t]);
         }
-        return ride_tracks(tracks, courses, default_learning_runs);
+        std::vector<data_member> ridden = ride_tracks(tracks, courses, default_learning_runs);
+        if (kept && *kept && !ridden.empty()) keep_lines(kept, ridden);
+        return ridden;
     }();
     if (lines.empty()) return false;
     members.insert(members.end(), lines.begin(), lines.end());

@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
     // Test programs share one virtual display, where another program's
     // window may hold the focus: controllers must still report to ours.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
+#ifdef BV_LEARNED_LINES_DIR
+    // The learned lines this build's data set rode: the default data the
+    // tests write takes them from there instead of riding them again.
+    setenv("BV_LEARNED_LINES", BV_LEARNED_LINES_DIR, 0);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
