@@ -44,14 +44,6 @@ bool valid_gradient() { return editor_selected_gradient >= 0 && editor_selected_
 
 bool valid_billboard(int index) { return index >= 0 && index < billboards.count; }
 
-// A flat profile of at most two points follows the gradient's length.
-bool has_flat_short_profile(const gradient& g) {
-    if (g.points.count > 2) return false;
-    for (const profile_point& p : g.points)
-        if (p.height != 0) return false;
-    return true;
-}
-
 float distance_between(float ax, float az, float bx, float bz) { return std::hypot(ax - bx, az - bz); }
 
 void grab_gradient_end(const float m[2]) {

@@ -1,11 +1,19 @@
 // Gradients and height profiles: evaluating the selected gradient's profile,
 // the values the gradient brushes aim at, and the press tools of the modes
-// Gradient Placement, Gradient Edit and Timing Gate.
+// Gradient Placement, Gradient Edit and Timing Gate. The `gradient` record
+// itself is declared with the editor's state, which keeps the list.
 //
-// Least form: the gradient tools are not built yet. The profile queries
-// answer as for a gradient without points, the presses pick nothing, and
-// New Gradient and Flatten do nothing.
+// Every function works on editor_selected_gradient and does nothing (or
+// answers 0) when that is not a valid index.
 #pragma once
+
+struct gradient;
+
+// The selected gradient, or null.
+gradient* selected_gradient();
+
+// A flat profile of at most two points, which follows the gradient's length.
+bool has_flat_short_profile(const gradient& g);
 
 // Slope of the selected profile at point i.
 float get_profile_slope(int i);

@@ -27,6 +27,11 @@ inline void reset_editor_panel() {
     panel_tile.value = 0;
     panel_show_collidable.current = 0;
     panel_height.value = 0;
+    panel_segment_type.current = 0;
+    panel_granularity.value = 0;
+    panel_billboard_spacing.value = 1;
+    panel_decal_spacing.value = 0.75;
+    panel_orientation.current = 2;
     for (item_rect* rect : editor_panel_rows)
         if (rect) clear_item_rect(*rect);
     editor_row_under_mouse = -1;
@@ -76,5 +81,17 @@ struct editor_session {
         press();
         ticks(count);
         release();
+    }
+    // A press at (x0, z0), held there for a tick, then count ticks at
+    // (x1, z1) and the release; the pick state the press left.
+    int drag(float x0, float z0, float x1, float z1, int count = 3) {
+        point_at(x0, z0);
+        press();
+        const int picked = editor_pick_state;
+        ticks(1);
+        point_at(x1, z1);
+        ticks(count);
+        release();
+        return picked;
     }
 };
