@@ -81,8 +81,10 @@ void paint_tiles(float x0, float z0, float x1, float z1, float radius) {
     };
     static constexpr neighbour neighbours[8] = {{-1, -1, 1}, {0, -1, 3}, {1, -1, 2}, {-1, 0, 5},
                                                 {1, 0, 10},  {-1, 1, 4}, {0, 1, 12}, {1, 1, 8}};
-    for (int z = row_from | 1; z < row_to; z += 2) {
-        for (int x = column_from | 1; x < column_to; x += 2) {
+    // Up to the box's last sample inclusive: the last tile's centre is the
+    // last sample a bound may name, and the tiles along that edge must paint.
+    for (int z = row_from | 1; z <= row_to; z += 2) {
+        for (int x = column_from | 1; x <= column_to; x += 2) {
             const float px = x * spacing, pz = z * spacing;
             const float along = dx * (px - x0) + dz * (pz - z0);
             float ex, ez;

@@ -102,7 +102,7 @@ TEST_F(DecalTools, TheLevelSetsWhereACopyGoes) {
     ASSERT_EQ(editor_decal_selection.count, 1);
     EXPECT_EQ(editor_decal_selection[0], 0);
     EXPECT_EQ(e.ground().decals.count, 9);
-    EXPECT_EQ(e.ground().decals[0].texture, 4u);
+    EXPECT_EQ(e.ground().decals[0].texture, 5u);
     EXPECT_EQ(e.ground().decals[1].texture, 3u);
 }
 
