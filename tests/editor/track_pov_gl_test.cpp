@@ -116,10 +116,11 @@ TEST_F(TrackPovGl, TheDefaultTracksSceneHoldsItsGroundAndStatuesAndRenders) {
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 48);
-    // Sky above, lit ground below: not one flat colour.
-    bool varied = false;
-    for (int i = channels; i < width * height * channels; ++i) varied = varied || pixels[i] != pixels[i % channels];
-    EXPECT_TRUE(varied);
+    // Sky in the top corner, the ground below the middle.
+    const unsigned char* sky = pixels;
+    const unsigned char* ground = pixels + (size_t(height - 4) * width + width / 2) * channels;
+    EXPECT_GT(sky[2], sky[0] + 40);
+    EXPECT_LT(ground[2] + 20, sky[2]);
     free_memory(pixels);
     free_memory(info);
     if (const char* keep = std::getenv("BV_POV_SHOT")) std::filesystem::copy_file(picture, keep, std::filesystem::copy_options::overwrite_existing);
