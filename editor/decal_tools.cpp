@@ -106,6 +106,7 @@ int get_decal_insert_index(int n) {
 }
 
 void press_decal_tool() {
+    editor_pick_state = 0;
     dyn_array<decal>* list = decal_list();
     if (!list) return;
     float m[2];
