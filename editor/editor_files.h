@@ -1,14 +1,22 @@
 // The editor's own files in the track folder: "edinfo", which keeps the
-// gradients, and the ray-tracer scene "track.pov".
-//
-// Least form: "edinfo" is neither read nor written yet (a track keeps no
-// gradients), and no scene is exported.
+// gradients from one editing run to the next, and the ray-tracer scene
+// "track.pov" of the ground, the statues and the billboards.
 #pragma once
 
+struct file_stream;
+
 // Reads the gradients of the current track's "edinfo"; a missing file
-// leaves the track without gradients.
+// leaves the track without gradients. A malformed line is skipped with a
+// message naming it; the last gradient read stays selected.
 void read_edinfo();
-// Writes the current track's "edinfo": 1, or 0 when it cannot be written.
+// Writes the current track's "edinfo" whole: 1, or 0 when it cannot be
+// written (the previous file then stays).
 int write_edinfo();
-// Writes the current track's "track.pov".
+// Writes the current track's "track.pov": declarations of the statue
+// models, the statues, the billboards and the ground mesh, and, unless the
+// including scene declares track_pov_included, a camera and sun of its own
+// so that the file renders alone.
 void export_track_pov();
+// The scene identifier of a resource name: base name without extension,
+// every character not a letter or digit as "_", "_" before a leading digit.
+void write_pov_identifier(file_stream* stream, const char* name);
