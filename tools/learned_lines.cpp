@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <span>
 #include <sstream>
 
@@ -483,7 +484,9 @@ std::string ride_skill(const default_track& track, const course& c, int skill, i
         std::fprintf(stderr, "Can't make a scratch folder to ride %s in\n", track.folder);
         return {};
     }
-    course_world world(track, c, folder);
+    // On the heap: the world is large for the stack of an instrumented build.
+    const auto owned = std::make_unique<course_world>(track, c, folder);
+    course_world& world = *owned;
     if (!world.has_gates()) {
         std::fprintf(stderr, "The track %s has no gates to learn lines at\n", track.folder);
         return {};
