@@ -52,12 +52,7 @@ TEST(Console, CommandsTypedInTheConsoleDuringARace) {
     const std::string data = program_data_folder(BV_PROGRAM);
 
     child_result r = run_in_child([&] {
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("BV_TEST_SCRIPT", script.c_str(), 1);
-        unsetenv("KEVO_LOGFILE");
-        setenv("BV_HOME", data.c_str(), 1);
+        set_program_child_environment(home, data, script, false);
         execl(BV_PROGRAM, BV_PROGRAM, "--lock-fps", "128", "--nosound", "--track", "hollowmere",
               static_cast<char*>(nullptr));
         _exit(127);

@@ -24,13 +24,7 @@ const char* const config =
 child_result run_brovarra(const std::string& home, const std::string& script, bool editor) {
     const std::string data = program_data_folder(BV_PROGRAM);
     return run_in_child([&] {
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("BV_TEST_SCRIPT", script.c_str(), 1);
-        setenv("BV_TEST_TRACE", "1", 1);
-        unsetenv("KEVO_LOGFILE");
-        setenv("BV_HOME", data.c_str(), 1);
+        set_program_child_environment(home, data, script, true);
         if (editor)
             execl(BV_PROGRAM, BV_PROGRAM, "--editor", "--lock-fps", "8", "--nosound", static_cast<char*>(nullptr));
         else

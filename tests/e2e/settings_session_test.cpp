@@ -2,7 +2,7 @@
 // screens: a new throttle key and a changed bike setup are written at the
 // end, read at the next start (where the new key drives the throttle) and
 // written back unchanged.
-#include "support/support.h"
+#include "support/scripted_program.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +33,7 @@ struct script_builder {
 };
 
 child_result run_program(const std::string& home, const std::string& script) {
-    const std::string data = program_data_folder(BV_PROGRAM);
-    return run_in_child([&] {
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("BV_TEST_SCRIPT", script.c_str(), 1);
-        setenv("BV_TEST_TRACE", "1", 1);
-        unsetenv("KEVO_LOGFILE");
-        setenv("BV_HOME", data.c_str(), 1);
-        execl(BV_PROGRAM, BV_PROGRAM, "--lock-fps", "128", "--nosound", static_cast<char*>(nullptr));
-        _exit(127);
-    });
+    return run_scripted_program(BV_PROGRAM, home, script);
 }
 
 // The throttle control of every traced tick, by tick.

@@ -30,13 +30,7 @@ child_result run_scripted_program(const std::string& program, const std::string&
     std::vector<std::string> args = {program, "--lock-fps", "128", "--nosound"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     return run_forked([&] {
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("BV_TEST_SCRIPT", script.c_str(), 1);
-        setenv("BV_TEST_TRACE", "1", 1);
-        unsetenv("KEVO_LOGFILE");
-        setenv("BV_HOME", data.c_str(), 1);
+        set_program_child_environment(home, data, script, true);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
