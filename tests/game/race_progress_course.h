@@ -9,6 +9,7 @@
 #include "game/race_state.h"
 #include "sim/bike.h"
 #include "support/race_harness.h"
+#include "race_globals.h"
 #include "track/timing_gates.h"
 
 #include <gtest/gtest.h>
@@ -79,21 +80,7 @@ struct course_fixture : ::testing::Test {
 
     void TearDown() override {
         for (racing_line_slot& s : lines) free_memory(s.points);
-        for (int s = 0; s < rider_slot_count; ++s) {
-            rider_slots[s] = nullptr;
-            rider_slot_modes[s] = mode_history;
-        }
-        timing_gates = nullptr;
-        race_gate_sequence = nullptr;
-        racing_line_slots = nullptr;
-        timing_gate_count = first_lap_gate_count = lap_gate_count = 0;
-        first_lap_switch_point_count = lap_switch_point_count = 0;
-        running_order_count = 0;
-        race_finished = 0;
-        race_start_tick = 0;
-        race_lap_count = 1000000;
-        half_time_leader_lap = 1000000;
-        current_tick = 0;
+        clear_course_race_globals();
         net_socket = -1;
         local_rider_slot = no_slot;
         online_start_place = no_slot;

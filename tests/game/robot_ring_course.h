@@ -14,6 +14,7 @@
 #include "sim/bike.h"
 #include "sim/bike_step.h"
 #include "support/race_harness.h"
+#include "race_globals.h"
 #include "track/timing_gates.h"
 
 #include <cmath>
@@ -103,21 +104,7 @@ struct robot_ring_course {
     }
 
     ~robot_ring_course() {
-        for (int s = 0; s < rider_slot_count; ++s) {
-            rider_slots[s] = nullptr;
-            rider_slot_modes[s] = mode_history;
-        }
-        timing_gates = nullptr;
-        race_gate_sequence = nullptr;
-        racing_line_slots = nullptr;
-        timing_gate_count = first_lap_gate_count = lap_gate_count = 0;
-        first_lap_switch_point_count = lap_switch_point_count = 0;
-        running_order_count = 0;
-        race_finished = 0;
-        race_start_tick = 0;
-        race_lap_count = 1000000;
-        half_time_leader_lap = 1000000;
-        current_tick = 0;
+        clear_course_race_globals();
         sync_bike_race_view();
     }
 
