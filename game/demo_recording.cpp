@@ -8,6 +8,7 @@
 #include "core/file_stream.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "game/options.h"
 #include "game/race_state.h"
 #include "game/rider_history.h"
 #include "sim/bike.h"

@@ -37,7 +37,7 @@ extern int demo_slot_map[max_demo_riders];
 extern int recorded_rider_count;      // riders of the demo being played back
 extern const char* playback_demo_path;  // the demo the next reset plays, or null
 
-extern int demo_backups;            // numbered backups of the default demo, 0..100
+// demo_backups (game/options.h): numbered backups of the default demo, 0..100.
 extern char demo_save_name[1024];   // name for the finished default demo, "" for none
 
 // Bytes of one fixed record of the old versions: 26 (4), 39 (5), else 0.

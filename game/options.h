@@ -44,8 +44,9 @@ extern menu_choice opt_reflections;
 // "Use Framebuffer Objects": only old files name it.
 extern menu_choice opt_use_fbo;
 
-// Settings of the playback and multiplayer screens.
+// Settings of the playback, time trial and multiplayer screens.
 extern menu_choice opt_playback_mode;      // "Playback Only", "Race Against"
+extern menu_choice opt_time_trial_abort;   // "Backing Up Aborts Attempt"
 inline constexpr int server_history_size = 16;
 inline constexpr int server_name_bytes = 128;
 extern menu_text_field opt_server_name;    // "Server", 127 characters

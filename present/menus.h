@@ -120,8 +120,7 @@ void handle_series_event_menu(int event);
 int start_series_race();
 
 // Time trial screen: the track, the ghost's fade (present/scene.h) and
-// whether backing up aborts an attempt.
-extern menu_choice opt_time_trial_abort;
+// whether backing up aborts an attempt (game/options.h).
 void draw_time_trial_menu();
 void handle_time_trial_menu(int event);
 
@@ -168,16 +167,14 @@ void handle_graphics_sound_menu(int event);
 void draw_advanced_graphics_menu();
 void handle_advanced_graphics_menu(int event);
 
-// Multiplayer screen: the server's address with the last 16 connected to.
-extern menu_text_field opt_server_name;
-extern char server_name_history[16][128];
-extern int server_history_cursor;  // -1: the field holds the player's own text
+// Multiplayer screen: the server's address with the last 16 connected to
+// (game/options.h).
 extern const item_rect* const multiplayer_items[];
 void draw_multiplayer_menu();
 void handle_multiplayer_menu(int event);
 
-// Playback screen: the demo list in pages of 20 rows.
-extern menu_choice opt_playback_mode;  // "Playback Only", "Race Against"
+// Playback screen: the demo list in pages of 20 rows; its mode is in
+// game/options.h.
 extern int playback_page;
 extern menu_button playback_rows[20];
 extern const item_rect* const* const playback_items;

@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "game/demos.h"
 #include "game/net_client.h"
+#include "game/options.h"
 #include "game/race_setup.h"
 #include "game/race_state.h"
 #include "game/track_list.h"

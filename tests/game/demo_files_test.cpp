@@ -8,6 +8,7 @@
 #include "core/data_files.h"
 #include "core/globals.h"
 #include "core/messages.h"
+#include "game/options.h"
 #include "game/race_state.h"
 #include "game/rider_history.h"
 #include "sim/bike.h"

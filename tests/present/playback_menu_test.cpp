@@ -1,5 +1,6 @@
 // The playback screen's handler: the selection passes over empty rows, the
 // pages turn within the list, the mode choice and the way back.
+#include "game/options.h"
 #include "game/track_list.h"
 #include "present/menus.h"
 #include "support/menu_keys.h"
