@@ -412,19 +412,25 @@ int rename_home_file(const char* from, const char* to) {
     return 0;
 }
 
-int replace_home_file(const char* name, std::string_view bytes) {
+int write_home_file_whole(const char* name, const char* suffix, const std::function<bool(file_stream*)>& write) {
     char part[data_path_bytes];
-    if (!name || !join_bounded(part, name, ".part")) return 0;
+    if (!name || !join_bounded(part, name, suffix)) return -1;
     file_handle file(open_file(part, "wb"));
-    if (!file) return 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    bool good = write_file_bytes(file.get(), {data, bytes.size()}) == int(bytes.size());
+    if (!file) return -1;
+    bool good = write(file.get());
     good = flush_file(file.get()) == 0 && !std::ferror(file->file) && good;
     good = release_file_stream(file.get()) == 0 && good;
     free_memory(file.release());
     if (good && rename_home_file(part, name)) return 1;
     remove_home_file(part);
     return 0;
+}
+
+int replace_home_file(const char* name, std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    return write_home_file_whole(name, ".part", [&](file_stream* file) {
+               return write_file_bytes(file, {data, bytes.size()}) == int(bytes.size());
+           }) == 1;
 }
 
 int remove_home_file(const char* name) {

@@ -5,6 +5,7 @@
 
 #include "core/file_stream.h"
 
+#include <functional>
 #include <string_view>
 
 struct file_entry {
@@ -25,9 +26,13 @@ int open_data_file(file_stream& stream, const char* name, const char* mode);
 const char* const* list_data_files();
 int describe_file_entry(int index, char* buffer, int size);
 int rename_home_file(const char* from, const char* to);
-// Writes bytes as the whole of the home file of a data name: beside it as
-// name + ".part", then renamed into place, so a crash or a full disk leaves
-// the previous file as it was. 0 when that failed (the part file is gone).
+// Writes the whole of the home file of a data name: write fills the file
+// name + suffix beside it, which is renamed into place only when write, the
+// flush and the close all succeeded, so a crash or a full disk leaves the
+// previous file as it was. 1 when written; 0 when writing or renaming
+// failed (the part file is gone); -1 when the part file could not be opened.
+int write_home_file_whole(const char* name, const char* suffix, const std::function<bool(file_stream*)>& write);
+// The same for bytes, beside as name + ".part": 0 when that failed.
 int replace_home_file(const char* name, std::string_view bytes);
 // Removes the file of a data name ("@" + a safe relative name) in the home
 // folder, such as the part-written files of a save that failed: 1 when it

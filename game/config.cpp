@@ -212,16 +212,10 @@ int read_settings_file(const char* name, int (*apply)(const char* key, const cha
 }
 
 int write_settings_file(const char* name, void (*write)(file_stream* file)) {
-    const std::string beside = std::string(name) + ".saving";
-    file_stream* f = open_file(beside.c_str(), "wb");
-    if (!f) return 0;
-    write(f);
-    bool good = flush_file(f) == 0 && !std::ferror(f->file);
-    good = release_file_stream(f) == 0 && good;
-    free_memory(f);
-    if (good && rename_home_file(beside.c_str(), name)) return 1;
-    remove_home_file(beside.c_str());
-    return 0;
+    return write_home_file_whole(name, ".saving", [write](file_stream* file) {
+               write(file);
+               return true;
+           }) == 1;
 }
 
 void read_config() { read_settings_file("@config", apply_config_line); }

@@ -233,16 +233,9 @@ int read_racing_line(file_stream* stream, racing_line_slot* slot, const char** f
 void write_racing_lines(const char* file_name) {
     if (learn_lines == 0 || !track_dir || !racing_line_slots) return;
     const std::string name = track_file_path(file_name).get();
-    const std::string part_name = name + ".part";
-    file_handle out(open_file(part_name.c_str(), "wb"));
-    if (!out) return;
-    bool good = write_line_table(out.get()) != 0;
-    good = flush_file(out.get()) == 0 && !std::ferror(out->file) && good;
-    out.reset();
-    if (!good || !rename_home_file(part_name.c_str(), name.c_str())) {
+    // A file that cannot be opened is skipped without a word.
+    if (write_home_file_whole(name.c_str(), ".part", [](file_stream* file) { return write_line_table(file) != 0; }) == 0)
         print_messagef("Can't write '%s'\n", name.c_str());
-        remove_home_file(part_name.c_str());
-    }
 }
 
 void read_learned_lines_file(const char* name) {
