@@ -16,6 +16,7 @@
 #include "track/track_folder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 constexpr int slots_per_point = racing_line_slots_per_switch_point;
 constexpr int stat_total_cap = 100000000;
 constexpr int stat_count_cap = 65535;
+constexpr int max_line_ticks = INT_MAX / 5;
 
 int table_index_count() { return first_lap_switch_point_count + lap_switch_point_count; }
 
@@ -207,6 +209,12 @@ int read_racing_line(file_stream* stream, racing_line_slot* slot, const char** f
         *fault = "a line has negative statistics";
         return 0;
     }
+    // The estimate of an untried line is 5/4 of its pair time, in an int; a
+    // negative time would look fastest and never be evicted.
+    if (s.segment_ticks < 0 || s.pair_ticks < 0 || s.segment_ticks > max_line_ticks || s.pair_ticks > max_line_ticks) {
+        *fault = "a line has a negative or too large time";
+        return 0;
+    }
     std::vector<racing_line_point> points(std::size_t(s.point_count));
     for (racing_line_point& q : points) {
         if (scan_file(stream, " [ %f %f %f ] %f %f ", &q.position[0], &q.position[1], &q.position[2], &q.speed, &q.lean) !=
@@ -243,7 +251,13 @@ void read_learned_lines_file(const char* name) {
     if (!stream || !racing_line_slots) return;
     const int indices = table_index_count();
     int N = 0;
-    if (scan_file(stream.get(), "ct03 %d ", &N) != 1 || N != indices) return;
+    // A file for another set of switch points is no fault: the track's gates
+    // changed, and the next save replaces it.
+    if (scan_file(stream.get(), "ct03 %d ", &N) != 1) {
+        print_messagef("Learned lines '%s' refused: %s\n", name, "it has no \"ct03\" header");
+        return;
+    }
+    if (N != indices) return;
     staged_lines staged(indices);
     if (const char* fault = read_blocks(stream.get(), staged, indices)) {
         print_messagef("Learned lines '%s' refused: %s\n", name, fault);

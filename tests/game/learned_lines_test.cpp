@@ -4,6 +4,7 @@
 // first-lap switch points by their crossings.
 #include "core/messages.h"
 #include "game/command_line.h"
+#include "game/gate_crossing.h"
 #include "game/learned_lines.h"
 #include "learned_lines_table.h"
 #include "support/support.h"
@@ -139,6 +140,17 @@ TEST_F(LearnedLines, ABadFileIsRefusedWholeAndTheTableKeepsItsLines) {
         {"not a number", "ct03 5\n1\n2 10 20 0 1 1 0 0 0\n[0 0 nan] 5 0\n[1 0 0] 5 0\n" + tail,
          "a line's points are cut short"},
         {"negative runs", "ct03 5\n1\n2 10 20 -4 1 1 0 0 0\n[0 0 0] 5 0\n[1 0 0] 5 0\n" + tail, "a line has negative statistics"},
+        {"negative pair time", "ct03 5\n1\n2 10 -20 0 1 1 0 0 0\n[0 0 0] 5 0\n[1 0 0] 5 0\n" + tail,
+         "a line has a negative or too large time"},
+        {"negative segment time", "ct03 5\n1\n2 -10 20 0 1 1 0 0 0\n[0 0 0] 5 0\n[1 0 0] 5 0\n" + tail,
+         "a line has a negative or too large time"},
+        {"pair time past 5/4 in an int", "ct03 5\n1\n2 10 429496730 0 1 1 0 0 0\n[0 0 0] 5 0\n[1 0 0] 5 0\n" + tail,
+         "a line has a negative or too large time"},
+        {"segment time past 5/4 in an int", "ct03 5\n1\n2 429496730 20 0 1 1 0 0 0\n[0 0 0] 5 0\n[1 0 0] 5 0\n" + tail,
+         "a line has a negative or too large time"},
+        {"no header", "ct3 5\n1\n" + good_line + tail, "it has no \"ct03\" header"},
+        {"header without its count", "ct03 five\n1\n" + good_line + tail, "it has no \"ct03\" header"},
+        {"empty", "", "it has no \"ct03\" header"},
     };
     for (const bad_file& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,6 +188,18 @@ TEST_F(LearnedLines, StatisticsAreBoundedKeepingTheirAverages) {
     EXPECT_EQ(slot(0, 2).runs, 9);
     EXPECT_EQ(slot(0, 2).failures, 8);
     EXPECT_EQ(slot(0, 2).total_pair_ticks, 900);
+}
+
+// The largest times whose 5/4 still fits an int are read as they are.
+TEST_F(LearnedLines, TheLargestTimesInsideTheBoundAreKept) {
+    write_file("lines_novice", "ct03 5\n1\n2 429496729 429496729 0 1 1 0 0 0\n[0 0 0] 5 0\n[1 0 0] 5 0\n0\n0\n0\n0\n");
+    const int mark = message_ring_next;
+    load_learned_lines(0);
+    EXPECT_TRUE(messages_since(mark).empty());
+    ASSERT_EQ(occupied(0), 1);
+    EXPECT_EQ(slot(0, 0).pair_ticks, 429496729);
+    EXPECT_EQ(slot(0, 0).segment_ticks, 429496729);
+    EXPECT_EQ(estimate_line_slot_time(slot(0, 0)), 536870911);
 }
 
 TEST_F(LearnedLines, ABlockOfMoreThan45LinesFillsTheSlotsAndReadsPastTheRest) {
