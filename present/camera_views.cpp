@@ -169,10 +169,12 @@ void compute_camera_path(int tick, float position[3], float matrix[9], float& fo
     const camera_key& k1 = camera_keys[i - 1];
     const camera_key& k2 = camera_keys[i];
     const camera_key& k3 = camera_keys[std::min(i + 1, count - 1)];
-    const float d = float(k2.tick - k1.tick);
-    const float f = d != 0 ? std::clamp(float(tick - k1.tick) / d, 0.0f, 1.0f) : 0.0f;
-    const float a = d > 0 ? float(k1.tick - k0.tick) / d : 0.0f;
-    const float b = d > 0 ? float(k3.tick - k2.tick) / d : 0.0f;
+    // Keys read from a file may lie any int ticks apart: the differences
+    // are taken in doubles, where they cannot overflow.
+    const double d = double(k2.tick) - k1.tick;
+    const float f = d != 0 ? std::clamp(float((double(tick) - k1.tick) / d), 0.0f, 1.0f) : 0.0f;
+    const float a = d > 0 ? float((double(k1.tick) - k0.tick) / d) : 0.0f;
+    const float b = d > 0 ? float((double(k3.tick) - k2.tick) / d) : 0.0f;
     auto curve = [&](float p0, float p1, float p2, float p3) { return d > 0 ? hermite(p0, p1, p2, p3, a, b, f) : p1; };
     for (int c = 0; c < 3; ++c)
         position[c] = curve(k0.position[c], k1.position[c], k2.position[c], k3.position[c]);

@@ -65,6 +65,20 @@ TEST_F(CameraPath, BetweenTwoKeysTheCurveEasesInAndOut) {
     }
 }
 
+// Keys from a file may be any ticks: ones more than 2^31 ticks apart are
+// still eased between, halfway at the middle tick.
+TEST_F(CameraPath, KeysFarApartAreEasedBetween) {
+    camera_keys.append(key_of(0, 0, -2000000000, 0, 60));
+    camera_keys.append(key_of(0, 0, 2000000000, 10, 80));
+    camera_keys.append(key_of(0, 0, -2000000000, 20, 100));  // out of order
+    float p[3], m[9], fov;
+    path(0, p, m, fov);
+    EXPECT_NEAR(p[0], 5, 1e-4);
+    EXPECT_NEAR(fov, 70, 1e-4);
+    path(2000000000, p, m, fov);
+    EXPECT_NEAR(p[0], 20, 1e-4);
+}
+
 TEST_F(CameraPath, EqualTicksTakeTheEarlierKeyAndOppositeQuaternionsAgree) {
     camera_keys.append(key_of(0, 0, 0, 0));
     camera_keys.append(key_of(0, 0, 50, 3));
