@@ -180,6 +180,16 @@ char* read_file_line(file_stream* stream, std::span<char> buffer) {
     return buffer.data();
 }
 
+int read_bounded_line(file_stream* stream, std::span<char> buffer) {
+    if (!read_file_line(stream, buffer)) return 0;
+    if (std::strchr(buffer.data(), '\n') || peek_file_char(stream) < 0) return 1;
+    int c;
+    while ((c = read_file_char(stream)) >= 0 && c != '\n') {
+    }
+    buffer[0] = '\0';
+    return -1;
+}
+
 int read_file_bytes(file_stream* stream, std::span<unsigned char> buffer) {
     size_t wanted = buffer.size() < INT_MAX ? buffer.size() : INT_MAX;
     size_t total = 0;

@@ -47,6 +47,10 @@ int read_file_char(file_stream* stream);   // 0..255, or -1 at the end
 int peek_file_char(file_stream* stream);   // the byte stays to be read again
 // Up to buffer.size() - 1 bytes ending after a kept newline; null at the end.
 char* read_file_line(file_stream* stream, std::span<char> buffer);
+// One whole line, as read_file_line: 1 when it fits the buffer (it ends in
+// its newline or at the end of the file); -1 when it is longer, read to its
+// end and dropped (the buffer is left empty); 0 at the end.
+int read_bounded_line(file_stream* stream, std::span<char> buffer);
 int read_file_bytes(file_stream* stream, std::span<unsigned char> buffer);
 
 int write_file_char(file_stream* stream, int byte);

@@ -112,7 +112,7 @@ void write_settings(file_stream* f, const setting_table& t) {
         else if (s.choice)
             print_to_file(f, "%s=%s\n", s.key, choice_text(*s.choice));
         else
-            print_to_file(f, "%s=%f\n", s.key, s.slider->value);
+            write_slider_line(f, s.key, *s.slider);
     }
 }
 
@@ -197,7 +197,12 @@ int read_settings_file(const char* name, int (*apply)(const char* key, const cha
     file_handle f(open_file(name, "rb"));
     if (!f) return 0;
     char line[1024];
-    for (int number = 1; read_file_line(f.get(), line); ++number) {
+    for (int number = 1, read; (read = read_bounded_line(f.get(), line)) != 0; ++number) {
+        if (read < 0) {
+            // Read in pieces, its tail could pass for a setting of its own.
+            print_messagef("%.60s line %d is too long: skipped", name, number);
+            continue;
+        }
         std::size_t n = std::strlen(line);
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
         char* eq = std::strchr(line, '=');
@@ -220,4 +225,6 @@ int write_settings_file(const char* name, void (*write)(file_stream* file)) {
 
 void read_config() { read_settings_file("@config", apply_config_line); }
 
-void write_config() { write_settings_file("@config", write_config_lines); }
+void write_config() {
+    if (!write_settings_file("@config", write_config_lines)) print_messagef("Can't write '%s'", "@config");
+}

@@ -1,6 +1,7 @@
 // The player's settings as menu records, with their defaults.
 #include "game/options.h"
 
+#include "core/file_stream.h"
 #include "present/hud.h"
 #include "sim/bike_info.h"
 
@@ -185,4 +186,8 @@ bike_setup_values current_bike_setup() {
 const char* choice_text(const menu_choice& choice) {
     const bool valid = choice.strings && choice.current >= 0 && choice.current < choice.count;
     return valid && choice.strings[choice.current] ? choice.strings[choice.current] : "";
+}
+
+void write_slider_line(file_stream* file, const char* key, const menu_slider& slider) {
+    print_to_file(file, "%s=%f\n", key, double(float(slider.value)));
 }

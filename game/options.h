@@ -6,6 +6,8 @@
 
 #include "present/menus.h"
 
+struct file_stream;
+
 inline constexpr int windowed_video_mode = 1;  // "Video Mode" index of "Windowed"
 
 // Window, HUD and view settings of "@config".
@@ -122,3 +124,7 @@ bike_setup_values current_bike_setup();
 
 // The chosen string, or "" for an index out of range.
 const char* choice_text(const menu_choice& choice);
+// Writes a slider's "key=value\n" line of a settings file. The reader takes
+// "%f" into a float, so the value is written as that float: a line written,
+// read and written again gives the same bytes.
+void write_slider_line(file_stream* file, const char* key, const menu_slider& slider);

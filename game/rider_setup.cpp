@@ -217,11 +217,10 @@ void write_rider_setup(file_stream* f) {
     print_to_file(f, "name=%s\n", opt_name.text);
     print_to_file(f, "number=%s\n", opt_number.text);
     for (const choice_key& k : skin_keys) print_to_file(f, "%s=%s\n", k.key, choice_text(*k.choice));
-    print_to_file(f, "stability=%f\n", opt_stability.value);
-    for (int i = 0; i < stability_option_count; ++i)
-        print_to_file(f, "%s=%f\n", stability_keys[i], stability_options[i].value);
+    write_slider_line(f, "stability", opt_stability);
+    for (int i = 0; i < stability_option_count; ++i) write_slider_line(f, stability_keys[i], stability_options[i]);
     for (const aid_key& k : aid_keys) print_to_file(f, "%s=%s\n", k.key, choice_text(*bike_setup_choices[k.aid]));
-    for (const number_key& k : number_keys) print_to_file(f, "%s=%f\n", k.key, bike_setup_options[k.option].value);
+    for (const number_key& k : number_keys) write_slider_line(f, k.key, bike_setup_options[k.option]);
 }
 
 int apply_stability_level(int stability) {

@@ -297,9 +297,12 @@ TEST(ConfigFile, BadLinesAreSkippedAndTheRestIsRead) {
         scratch_search_folders folders = use_scratch_search_folders("config-bad-lines");
         init_log_and_find_game_data();
         const std::string long_line = "fov=" + std::string(1100, '9');
+        // Read in pieces, the tail of this one would be "xres=640".
+        const std::string long_name = "name=" + std::string(1018, 'a') + "xres=640";
         write_whole_file(folders.home + "config",
                          "no equals sign here\n\nxres=800\r\nfov =20\nfov=abc\nlaps=3\nlaps=4\n" + long_line +
-                             "\nvolume=\nthrottle_key=(0.25,0.25)Joystick1 axis 0\nskill=expert\nyres=600");
+                             "\nvolume=\nthrottle_key=(0.25,0.25)Joystick1 axis 0\nskill=expert\n" + long_name +
+                             "\nyres=600");
         const int mark = message_ring_next;
         read_config();
         std::string s = std::to_string(config_xres) + " " + std::to_string(config_yres) + " " +
@@ -309,18 +312,50 @@ TEST(ConfigFile, BadLinesAreSkippedAndTheRestIsRead) {
         for (const std::string& m : messages_since(mark)) s += m + "\n";
         return s;
     });
-    // The 1100 nines come in pieces of 1023: the first sets 170 (clamped),
-    // the rest have no "=" and are skipped with a message each.
+    // A line longer than the reader's buffer is skipped whole with one
+    // message: the 1100 nines set nothing, the long name's tail is no
+    // setting, and the lines after them keep their numbers.
     std::istringstream in(out);
     std::string first;
     std::getline(in, first);
-    EXPECT_EQ(first, "800 600 4.000000 170.000000 10.000000 x 0");
+    EXPECT_EQ(first, "800 600 4.000000 110.000000 10.000000 x 0");
     std::vector<std::string> messages;
     for (std::string line; std::getline(in, line);) messages.push_back(line);
-    ASSERT_EQ(messages.size(), 3u) << out;
+    ASSERT_EQ(messages.size(), 4u) << out;
     EXPECT_EQ(messages[0], "@config line 1 has no '=': skipped");
-    EXPECT_EQ(messages[1], "@config line 9 has no '=': skipped");
+    EXPECT_EQ(messages[1], "@config line 8 is too long: skipped");
     EXPECT_NE(messages[2].find("maps nothing: binding kept"), std::string::npos);
+    EXPECT_EQ(messages[3], "@config line 12 is too long: skipped");
+}
+
+// A line that just fits is still read, at the end of the file too.
+TEST(ConfigFile, TheLongestLineThatFitsIsRead) {
+    const std::string out = text_from_child([] {
+        scratch_search_folders folders = use_scratch_search_folders("config-longest-line");
+        init_log_and_find_game_data();
+        const std::string fits = "server_name_hist02=" + std::string(1022 - 19, 'b');
+        write_whole_file(folders.home + "config", fits + "\n" + fits.substr(0, fits.size() - 2) + "x\nxres=720");
+        const int mark = message_ring_next;
+        read_config();
+        return std::to_string(messages_since(mark).size()) + " " + std::to_string(config_xres);
+    });
+    EXPECT_EQ(out, "0 720");
+}
+
+// The settings are written once, at shut-down: a failure there is the last
+// chance to say they were lost.
+TEST(ConfigFile, AFailedWriteIsReported) {
+    const std::string out = text_from_child([] {
+        scratch_search_folders folders = use_scratch_search_folders("config-unwritable");
+        init_log_and_find_game_data();
+        std::filesystem::create_directories(folders.home + "config.saving");  // in the way
+        const int mark = message_ring_next;
+        write_config();
+        std::string s;
+        for (const std::string& m : messages_since(mark)) s += m + "\n";
+        return s + (std::filesystem::exists(folders.home + "config") ? "written" : "absent");
+    });
+    EXPECT_EQ(out, "Can't write '@config'\nabsent");
 }
 
 TEST(SetupFiles, ASetupReadsBackAndNamesStayInTheSetupsFolder) {
@@ -353,6 +388,30 @@ TEST(SetupFiles, ASetupReadsBackAndNamesStayInTheSetupsFolder) {
         return s;
     });
     EXPECT_EQ(out, "11 lx125 Setup Rider 33.000000 60.000000 81.000000 1 57\n0000000000");
+}
+
+// Stability levels between the table's columns give values a float reader
+// cannot hold (13 gives a roll limit angle of 60.7500010...): what is
+// written must read back to the same bytes.
+TEST(SetupFiles, ASavedSetupReadsBackToTheSameBytes) {
+    const std::string out = text_from_child([] {
+        scratch_search_folders folders = use_scratch_search_folders("setup-round-trip");
+        init_log_and_find_game_data();
+        apply_setup_key("bike", "vr250f(2017)");  // and with it the bike graphics a setup names
+        std::string s;
+        for (const char* level : {"13", "37.9", "71", "99"}) {
+            apply_setup_key("stability", level);
+            bike_setup_options[setup_rider_mass_distribution].value = 0.4123456789;
+            write_setup_file("drift");
+            const std::string first = read_whole_file(folders.home + "setups/drift");
+            read_setup_file("drift");
+            write_setup_file("drift");
+            const std::string second = read_whole_file(folders.home + "setups/drift");
+            s += first == second ? "same " : "changed at " + std::string(level) + ": " + first + " / " + second;
+        }
+        return s;
+    });
+    EXPECT_EQ(out, "same same same same ");
 }
 
 TEST(GraphicsPresets, EachPresetGivesTheRenderValuesOfItsColumn) {
