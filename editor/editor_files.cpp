@@ -13,6 +13,7 @@
 #include "track/terrain.h"
 #include "track/track_folder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -58,11 +59,21 @@ void trim_line_end(char* line) {
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
 }
 
+// An end read from the file, kept within one field's size of the field: the
+// editor places ends off the field, but one far away would have Set From
+// Terrain sample a line of millions of points.
+float bounded_end(float v) {
+    if (!editor_terrain) return v;
+    const float size = editor_terrain->size;
+    return std::clamp(v, -size, 2 * size);
+}
+
 // Whether the line was taken; a line that is not is reported by the caller.
 bool read_edinfo_line(const char* line) {
     float v[4];
     if (const char* rest = after_word(line, "add_gradient")) {
         if (read_numbers(rest, v, 4) < 4) return false;
+        for (float& end : v) end = bounded_end(end);
         create_gradient();
         gradient* g = selected_gradient();
         if (!g) return false;
@@ -93,14 +104,9 @@ void read_edinfo() {
     if (!stream) return;
     char line[edinfo_line_bytes + 2];
     int number = 0;
-    while (read_file_line(stream.get(), line)) {
+    for (int read; (read = read_bounded_line(stream.get(), line)) != 0;) {
         number += 1;
-        const bool whole = std::strchr(line, '\n') != nullptr;
-        if (!whole && peek_file_char(stream.get()) >= 0) {
-            // Longer than a line may be: drop the rest of it.
-            char rest[256];
-            while (read_file_line(stream.get(), rest) && !std::strchr(rest, '\n')) {
-            }
+        if (read < 0) {
             print_messagef("edinfo: line %d is too long, skipped", number);
             continue;
         }

@@ -4,6 +4,7 @@
 // keeping the previous file.
 #include "core/messages.h"
 #include "editor/editor_files.h"
+#include "editor/gradient_actions.h"
 #include "editor/gradients.h"
 #include "editor_session.h"
 #include "support/support.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -109,6 +111,27 @@ TEST_F(Edinfo, MalformedLinesAreSkippedWithTheirNumber) {
     for (int i = before; i != message_ring_next; i = (i + 1) % message_ring_size) said += std::string(message_ring[i]) + "\n";
     for (int line : {1, 4, 6, 8, 9}) EXPECT_NE(said.find("line " + std::to_string(line) + " "), std::string::npos) << said;
     for (int line : {2, 3, 5, 7, 10, 11}) EXPECT_EQ(said.find("line " + std::to_string(line) + " "), std::string::npos) << said;
+}
+
+// Ends off the field stay as placed within one field's size of it (the field
+// here is 128 across); ends further away are brought to that bound, so Set
+// From Terrain samples a line of bounded length.
+TEST_F(Edinfo, GradientEndsFarOffTheFieldAreBoundedWhenRead) {
+    write_whole_file(file(), "add_gradient -100 10 200 250\nadd_gradient 1e30 0 -1e30 -1e30\n");
+    read_edinfo();
+    ASSERT_EQ(editor_gradients.count, 2);
+    const gradient& near = editor_gradients[0];
+    EXPECT_EQ(near.x0, -100);
+    EXPECT_EQ(near.z0, 10);
+    EXPECT_EQ(near.x1, 200);
+    EXPECT_EQ(near.z1, 250);
+    const gradient& far = editor_gradients[1];
+    EXPECT_EQ(far.x0, 256);
+    EXPECT_EQ(far.z0, 0);
+    EXPECT_EQ(far.x1, -128);
+    EXPECT_EQ(far.z1, -128);
+    set_gradient_from_terrain();
+    EXPECT_LE(editor_gradients[1].points.count, 2 + int(std::hypot(384.0, 128.0) / 8));
 }
 
 TEST_F(Edinfo, AMissingFileLeavesNoGradientsAndAFailedWriteKeepsTheOldFile) {
