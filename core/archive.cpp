@@ -7,6 +7,7 @@
 #include "core/regular_file.h"
 #include "core/messages.h"
 #include "core/search_folders.h"
+#include "core/whole_saves.h"
 
 #include <cerrno>
 #include <climits>
@@ -406,7 +407,10 @@ int rename_home_file(const char* from, const char* to) {
     if (!resolve_home_name(source, from) || !resolve_home_name(target, to)) return 0;
     // rename replaces the target in one step, so a reader never finds it
     // missing; without a source the old target still goes, as callers that
-    // shift numbered backups expect.
+    // shift numbered backups expect. The data goes to the disk first, or a
+    // power loss could leave an empty file where the old one was.
+    sync_path_to_disk(source);
+    note_save_step();
     if (std::rename(source, target) == 0) return 1;
     if (errno == ENOENT) unlink(target);  // a file only, never a folder
     return 0;

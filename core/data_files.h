@@ -25,6 +25,8 @@ int open_data_file(file_stream& stream, const char* name, const char* mode);
 // Null-terminated, sorted, each name once; valid until free_file_index.
 const char* const* list_data_files();
 int describe_file_entry(int index, char* buffer, int size);
+// Renames a file of the home folder onto another, its data synced to the
+// disk first: 1 when renamed.
 int rename_home_file(const char* from, const char* to);
 // Writes the whole of the home file of a data name: write fills the file
 // name + suffix beside it, which is renamed into place only when write, the

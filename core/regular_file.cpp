@@ -1,4 +1,4 @@
-// Opening files only when they are regular files.
+// Opening files only when they are regular files, and syncing them.
 #include "core/regular_file.h"
 
 #include <cstring>
@@ -37,4 +37,17 @@ std::FILE* open_regular_file(const char* path, const char* mode) {
     std::FILE* file = fdopen(fd, mode);
     if (!file) close(fd);
     return file;
+}
+
+int sync_file_to_disk(std::FILE* file) {
+    if (std::fflush(file) != 0) return 0;
+    return fsync(fileno(file)) == 0 ? 1 : 0;
+}
+
+int sync_path_to_disk(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced ? 1 : 0;
 }

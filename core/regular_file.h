@@ -1,4 +1,5 @@
-// Opening files only when they are regular files.
+// Opening files only when they are regular files, and flushing a file's
+// data to the disk before it is renamed into place.
 #pragma once
 
 #include <cstdio>
@@ -10,3 +11,11 @@
 // file is known to be regular. Kept apart from file_stream.h, whose
 // file_handle would meet the system's struct of that name in <fcntl.h>.
 std::FILE* open_regular_file(const char* path, const char* mode);
+
+// Flushes an open file's buffered and cached data to the disk (fflush, then
+// fsync): a file renamed into place after it cannot turn out empty after a
+// power loss. 0 when either failed.
+int sync_file_to_disk(std::FILE* file);
+// The same for the file or folder at path (a folder's sync makes the renames
+// inside it last); 0 when it cannot be opened or synced.
+int sync_path_to_disk(const char* path);

@@ -11,6 +11,8 @@
 #include "track/lighting.h"
 #include "track/statues.h"
 #include "track/terrain.h"
+#include "track/terrain_files.h"
+#include "track/timing_gates.h"
 #include "track/track_folder.h"
 
 #include <algorithm>
@@ -132,6 +134,13 @@ int write_edinfo() {
         }
     }
     return track_file_save::finish(std::move(stream), wrote, "edinfo") && save.commit() ? 1 : 0;
+}
+
+int save_track_files() {
+    track_save_group save;
+    const bool written = write_billboards() && write_timing_gates() && save_terrain(*editor_terrain) && write_statues() &&
+                         write_edinfo();
+    return written && save.commit() ? 1 : 0;
 }
 
 void write_pov_identifier(file_stream* stream, const char* name) {

@@ -266,14 +266,8 @@ void select_editor_mode(int mode) {
 }
 
 void save_editor_track() {
-    // Each writer puts its file in place whole or leaves the old one; a
-    // failure keeps the track marked unsaved and says so.
-    int good = write_billboards();
-    good = write_timing_gates() && good;
-    good = save_terrain(*editor_terrain) && good;
-    good = write_statues() && good;
-    good = write_edinfo() && good;
-    if (!good) {
+    // A failure keeps the track marked unsaved and says so.
+    if (!save_track_files()) {
         editor_message = "Save failed!";
         return;
     }

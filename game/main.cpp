@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/search_folders.h"
+#include "core/whole_saves.h"
 #include "core/shaders.h"
 #include "core/sockets.h"
 #include "core/span_blenders.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     kevo_log("Brovarra version %s\n", BV_VERSION);
+    complete_home_saves();
     program_version_text = BV_VERSION;
     check_fixed_shapes();
     for (int& delay : crash_delays) delay = 0;

@@ -5,10 +5,13 @@
 #include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/messages.h"
+#include "core/whole_saves.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,7 +50,26 @@ file_stream* open_track_file(const char* directory, const char* name, const char
 
 namespace {
 
-constexpr const char* saving_suffix = ".saving";
+track_save_group* open_group = nullptr;
+
+// Puts the files of the current track in place as one save: 1 when they
+// are, 0 when the next start will (its record was written), -1 when they
+// stay beside their targets.
+int commit_track_files(const char* const* names, int count) {
+    if (count == 0) return 1;
+    const std::string folder = std::string("@") + track_dir;
+    const int placed = commit_home_files(folder.c_str(), std::span<const char* const>(names, std::size_t(count)));
+    if (placed != 1) print_messagef("Can't write '%s'", names[0]);
+    return placed;
+}
+
+void remove_saving_files(const char* const* names, int count) {
+    for (int k = 0; k < count; ++k)
+        if (names[k]) {
+            owned_text path = track_file_save::saving_name(names[k]);
+            remove_home_file(path.get());
+        }
+}
 
 }  // namespace
 
@@ -61,6 +83,7 @@ void track_file_save::add(const char* name) {
 
 file_handle track_file_save::create(const char* name) {
     owned_text path = saving_name(name);
+    note_save_step();
     file_handle stream(open_file(path.get(), "wb"));
     if (!stream) {
         print_messagef("Can't open '%s'", name);
@@ -80,23 +103,36 @@ bool track_file_save::finish(file_handle stream, bool wrote_all, const char* nam
 }
 
 bool track_file_save::commit() {
-    for (int k = 0; k < count; ++k) {
-        owned_text from = saving_name(written[k]);
-        owned_text to = track_file_path(written[k]);
-        if (!rename_home_file(from.get(), to.get())) {
-            print_messagef("Can't write '%s'", written[k]);
-            return false;
+    if (open_group) {
+        for (int k = 0; k < count; ++k) {
+            bool known = false;
+            for (int j = 0; j < open_group->count; ++j) known = known || std::strcmp(open_group->written[j], written[k]) == 0;
+            if (!known && open_group->count < int(std::size(open_group->written)))
+                open_group->written[open_group->count++] = written[k];
         }
-        written[k] = nullptr;
+        count = 0;
+        return true;
     }
-    count = 0;
-    return true;
+    // Once recorded, the files are the next start's to put in place.
+    const int placed = commit_track_files(written, count);
+    if (placed >= 0) count = 0;
+    return placed == 1;
 }
 
-track_file_save::~track_file_save() {
-    for (int k = 0; k < count; ++k)
-        if (written[k]) {
-            owned_text path = saving_name(written[k]);
-            remove_home_file(path.get());
-        }
+track_file_save::~track_file_save() { remove_saving_files(written, count); }
+
+track_save_group::track_save_group() {
+    if (!open_group) open_group = this;
+}
+
+bool track_save_group::commit() {
+    if (open_group == this) open_group = nullptr;
+    const int placed = commit_track_files(written, count);
+    if (placed >= 0) count = 0;
+    return placed == 1;
+}
+
+track_save_group::~track_save_group() {
+    if (open_group == this) open_group = nullptr;
+    remove_saving_files(written, count);
 }

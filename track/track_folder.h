@@ -49,10 +49,12 @@ owned_text track_file_path(const char* name);
 file_stream* open_track_file(const char* directory, const char* name, const char* mode, int required);
 
 // Writing files of the current track whole: each is written beside its
-// target under the suffix ".saving" and renamed into place only once every
-// file of the save is complete, so a failed save, a full disk or a crash
-// leaves the previous files as they were. Part-written files go when the
-// save ends without its commit.
+// target under the suffix ".saving" and put in place only once every file of
+// the save is complete, as one commit (commit_home_files), so a failed save,
+// a full disk or a kill at any moment leaves either the previous files or
+// the new ones. Part-written files go when the save ends without its commit.
+// While a track_save_group is open, a commit hands its files to the group,
+// which puts the files of all its saves in place as one.
 struct track_file_save {
     const char* written[8] = {};
     int count = 0;
@@ -71,7 +73,22 @@ struct track_file_save {
     // Closes a file that create opened; false after "Can't write '<name>'"
     // when a write or the close failed.
     static bool finish(file_handle stream, bool wrote_all, const char* name);
-    // Renames every written file onto its target; false at the first that
-    // cannot be put in place.
+    // Puts every written file in place (or hands them to the open group);
+    // false after "Can't write '<name>'" when they cannot be.
+    bool commit();
+};
+
+// The files of several track_file_saves (the editor's Save) committed as one:
+// opened before the first writer, committed after the last. Without its
+// commit, every file handed to it goes when it ends.
+struct track_save_group {
+    const char* written[16] = {};
+    int count = 0;
+
+    track_save_group();
+    track_save_group(const track_save_group&) = delete;
+    track_save_group& operator=(const track_save_group&) = delete;
+    ~track_save_group();
+
     bool commit();
 };
