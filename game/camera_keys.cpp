@@ -38,8 +38,9 @@ void delete_camera_key() {
     } else if (i == count) {
         camera_keys.remove_at(count - 1);
     } else {
-        const int before = current_tick - camera_keys[i - 1].tick;
-        const int after = camera_keys[i].tick - current_tick;
+        // Keys read from a file may lie any int ticks apart.
+        const long long before = static_cast<long long>(current_tick) - camera_keys[i - 1].tick;
+        const long long after = static_cast<long long>(camera_keys[i].tick) - current_tick;
         camera_keys.remove_at(before <= after ? i - 1 : i);
     }
 }

@@ -78,6 +78,9 @@ TEST_F(camera_keys_test, delete_removes_the_nearest_key) {
         {{100, 200, 300}, 50, {200, 300}},
         {{100, 200, 300}, 900, {100, 200}},
         {{100, 200, 300}, 200, {100, 300}},
+        // Keys from a file may lie more than 2^31 ticks from the current one.
+        {{-2000000000, 2000000000, 2100000000}, 1500000000, {-2000000000, 2100000000}},
+        {{-2000000000, 2000000000}, -1500000000, {2000000000}},
     };
     for (const delete_case& c : cases) {
         clear_camera_keys();
