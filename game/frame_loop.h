@@ -70,6 +70,10 @@ double online_advance_factor(int server_tick, int tick, int start_tick);
 // elapsed < time_step x 2^k, else 7.
 int frame_time_bucket(double elapsed);
 
+// The level of the engine in slot out of the frame's gain: none for a
+// ghost, the whole for the viewed rider, the Competitor Volume share else.
+double rider_voice_gain(int slot, double gain);
+
 // Runs the loop until a quit or a failed buffer swap.
 void run_frame_loop();
 // Reads the clock in seconds.
