@@ -28,6 +28,7 @@
 #include "game/test_script.h"
 #include "game/track_list.h"
 #include "kevo/kevo.h"
+#include "present/camera_views.h"
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/loading_screen.h"
@@ -131,6 +132,7 @@ void shut_down() {
     }
     shutdown_step("Freeing memory (1)");
     for (dyn_array<int>& buffer : statue_query_buffers) buffer.release();
+    camera_keys.release();
     trackside_cameras.release();
     shutdown_step("Closing input devices");
     close_control_axes();
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
         resolve_control_bindings(game_window);
         load_test_script(game_window);
         for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
+        camera_keys.init();
         trackside_cameras.init();
         dInitODE2(0);
         physics_started = true;

@@ -322,13 +322,15 @@ void aim_trackside_camera(trackside_camera& camera, const float* controls, const
         const float lead_yaw = std::clamp(wrap_angle(std::atan2(dx, dz) - yaw_to) / dt, -6.2831855f, 6.2831855f);
         const float yaw = snap ? yaw_to : camera.yaw;
         const float e = wrap_angle(yaw_to - yaw);
-        wanted_yaw_rate = std::clamp(e, -1.5707964f, 1.5707964f) + ((lead_yaw < 0) == (e < 0) ? lead_yaw : 0.0f);
+        // The lead counts when it turns the way the error does (either way
+        // when there is no error), so a crossing and its mirror image match.
+        wanted_yaw_rate = std::clamp(e, -1.5707964f, 1.5707964f) + (lead_yaw * e >= 0 ? lead_yaw : 0.0f);
         const float pitch_to = std::atan2(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2]));
         const float predicted = std::atan2(d[1] + v[1] * dt, std::sqrt(dx * dx + dz * dz));
         const float lead_pitch = std::clamp((predicted - pitch_to) / dt, -6.2831855f, 6.2831855f);
         const float pitch = snap ? pitch_to : camera.pitch;
         const float g = pitch_to - pitch;
-        wanted_pitch_rate = ((lead_pitch < 0) == (g < 0) ? lead_pitch : 0.0f) + g * pi / 4;
+        wanted_pitch_rate = (lead_pitch * g >= 0 ? lead_pitch : 0.0f) + g * pi / 4;
         if (snap) {
             camera.yaw = yaw_to;
             camera.pitch = pitch_to;

@@ -152,6 +152,19 @@ TEST_F(net_fixture, AMissingTrackLeavesTheServer) {
     EXPECT_EQ(net_server_address, nullptr);
 }
 
+// As at shut-down: the server hears the rider go and the log says so.
+TEST_F(net_fixture, LeavingTellsTheServerAndSaysDisconnecting) {
+    connect();
+    ASSERT_NE(net_socket, -1);
+    const int before = peer.datagrams_received;
+    const int mark = message_ring_next;
+    disconnect_from_server();
+    peer.poll();
+    EXPECT_TRUE(has_line(lines_since(mark), "Disconnecting"));
+    EXPECT_GT(peer.datagrams_received, before);
+    EXPECT_EQ(net_socket, -1);
+}
+
 TEST_F(net_fixture, ServerMessagesRunInOrderThroughLossAndRepeats) {
     connect();
     ASSERT_EQ(peer.clients.size(), 1u);
