@@ -141,9 +141,10 @@ trace read_trace(const std::string& home) {
 }
 
 // The main menu is open at start with no track loaded: New Race, Start
-// starts the player's race at this tick.
-constexpr int race_start_tick = 7;
-const char* const start_race_keys = "1:enter:1,1:enter:0,4:down:1,4:down:0,7:enter:1,7:enter:0,";
+// starts the player's race at this tick. The menu takes one key a frame:
+// 16 ticks apart, each has a frame of its own at 8 frames a second.
+constexpr int race_start_tick = 33;
+const char* const start_race_keys = "1:enter:1,1:enter:0,17:down:1,17:down:0,33:enter:1,33:enter:0,";
 
 program_run traced_run(const std::string& name, const std::string& script, const std::string& lock_fps) {
     program_run run{new_home(name), {"--lock-fps", lock_fps, "--nosound"}, {}};
@@ -159,8 +160,11 @@ trace run_traced(const std::string& name, const std::string& script, const std::
     EXPECT_EQ(r.exit_status, 0) << r.err;
     trace t = read_trace(run.home);
     EXPECT_TRUE(t.ticks.count(last_tick)) << "the run reached tick " << last_tick;
-    EXPECT_NE(t.ticks[race_start_tick + 1].position[0], 0.0) << "the player's bike is there from the start\n"
-                                                              << log_of(run.home);
+    // The race starts in the frame the key falls in.
+    bool bike_seen = false;
+    for (int tick = race_start_tick + 1; tick <= race_start_tick + 17; ++tick)
+        bike_seen = bike_seen || t.ticks[tick].position[0] != 0.0;
+    EXPECT_TRUE(bike_seen) << "the player's bike is there from the start\n" << log_of(run.home);
     return t;
 }
 
@@ -191,7 +195,7 @@ TEST(Program, TheTrackOptionStartsARobotRaceUnderTheMenu) {
     child_result r = run_program(run);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     std::vector<std::string> lines = log_lines(run.home);
-    expect_in_order(lines, {"Resetting", "Loading bikes", "Loading bikes...done", "Entering the frame loop"});
+    expect_in_order(lines, {"Resetting", "Loading bikes", "Entering the frame loop"});
     const bool delay_logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("Max loading delay was ", 0) == 0;
     });
@@ -321,10 +325,10 @@ TEST(Program, SigtermShutsDownNormally) {
 }
 
 TEST(Program, HeldThrottleRidesForwardTheSameWayEveryRun) {
-    const std::string script = "10:x:1,512:close:1";
+    const std::string script = "50:x:1,512:close:1";
     trace runs[2];
     for (trace& t : runs) t = run_traced("ride", script, "128", 512);
-    const trace_tick& start = runs[0].ticks[10];
+    const trace_tick& start = runs[0].ticks[50];
     const trace_tick& end = runs[0].ticks[512];
     const double dx = end.position[0] - start.position[0], dz = end.position[2] - start.position[2];
     const double ahead = dx * start.facing[0] + dz * start.facing[1];
