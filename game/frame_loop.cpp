@@ -171,7 +171,6 @@ int draw_frame() {
         break;
     case view_trackside:
         render_main_view();
-        if (loop.hud_shown && trackside_follow) draw_name_label(viewed_slot);
         break;
     case view_editor:
         draw_editor();
@@ -182,18 +181,27 @@ int draw_frame() {
     default:
         break;
     }
+    if (loop.view_mode == view_trackside) draw_trackside_name();
     if (loop.hud_shown) draw_race_info(viewed_slot);
     if (loop.record_video && !loop.paused && loop.view_mode != view_no_track)
         capture_video_frame(window_width, window_height);
-    if (loop.paused && loop.pause_text_shown) draw_centered_line(1, "Paused", false);
-    if (slot_is_local_human(viewed_slot) && net_socket != -1 && online_start_place == no_slot)
-        draw_centered_line(28, "Warmup mode - collisions disabled", false);
+    draw_loop_texts();
     draw_current_menu();
     if (loop.gl_finish) glFinish();
     return kevo_end_frame(game_window);
 }
 
 }  // namespace
+
+void draw_trackside_name() {
+    if (loop.hud_shown && trackside_follow) draw_name_label(viewed_slot);
+}
+
+void draw_loop_texts() {
+    if (loop.paused && loop.pause_text_shown) draw_centered_line(1, "Paused", false);
+    if (slot_is_local_human(viewed_slot) && net_socket != -1 && online_start_place == no_slot)
+        draw_centered_line(28, "Warmup mode - collisions disabled", false);
+}
 
 double rider_voice_gain(int slot, double gain) {
     if (is_rider_ghost(slot)) return 0;
