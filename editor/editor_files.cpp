@@ -226,28 +226,14 @@ void write_billboards_pov(file_stream* out) {
     write_file_string(out, "}\n");
 }
 
-// The ground as the triangles the game itself uses: two per cell, split
-// along the diagonal that alternates from cell to cell.
+// The ground as a height field over the "terrain.png" that Save writes
+// beside the scene, spanning the terrain's size and height range.
 void write_ground_pov(file_stream* out, const terrain& ground) {
-    const int n = ground.grid_size;
-    write_file_string(out, "#declare ground = mesh2 {\n\tvertex_vectors {\n");
-    print_to_file(out, "\t\t%d", n * n);
-    for (int row = 0; row < n; ++row)
-        for (int column = 0; column < n; ++column)
-            print_to_file(out, ",\n\t\t<%f,%f,%f>", double(column * ground.spacing), double(ground.heights[row * n + column]),
-                          double(row * ground.spacing));
-    write_file_string(out, "\n\t}\n\tface_indices {\n");
-    print_to_file(out, "\t\t%d", 2 * (n - 1) * (n - 1));
-    for (int j = 0; j + 1 < n; ++j) {
-        for (int i = 0; i + 1 < n; ++i) {
-            const int v00 = j * n + i, v10 = v00 + 1, v01 = v00 + n, v11 = v01 + 1;
-            if ((i + j) & 1)
-                print_to_file(out, ",\n\t\t<%d,%d,%d>, <%d,%d,%d>", v00, v10, v01, v11, v01, v10);
-            else
-                print_to_file(out, ",\n\t\t<%d,%d,%d>, <%d,%d,%d>", v10, v00, v11, v01, v11, v00);
-        }
-    }
-    write_file_string(out, "\n\t}\n\tpigment { rgb <0.45,0.38,0.26> }\n}\n");
+    write_file_string(out, "#declare ground = ");
+    write_file_string(out, "height_field {\n\tpng \"terrain.png\"\n");
+    print_to_file(out, "\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n\tscale <%f,%f,%f>\n", double(ground.size),
+                  double(ground.max_height - ground.min_height), double(ground.size));
+    print_to_file(out, "\ttranslate <0,%f,0>\n}\n", double(ground.min_height));
 }
 
 void write_stage_pov(file_stream* out, const terrain& ground) {
@@ -266,7 +252,7 @@ void write_stage_pov(file_stream* out, const terrain& ground) {
     print_to_file(out, "global_settings { ambient_light rgb <%f,%f,%f> }\n", double(lighting.ambient[0]),
                   double(lighting.ambient[1]), double(lighting.ambient[2]));
     write_file_string(out, "sky_sphere { pigment { rgb <0.55,0.7,0.9> } }\n");
-    write_file_string(out, "object { ground }\nobject { billboards }\n");
+    write_file_string(out, "object { ground pigment { rgb <0.45,0.38,0.26> } }\nobject { billboards }\n");
     if (statues.count > 0) write_file_string(out, "object { statues }\n");
     write_file_string(out, "#end\n");
 }

@@ -17,8 +17,9 @@ using tile_corners = std::array<int, 4>;
 constexpr int corner_bits[4] = {8, 4, 2, 1};
 
 tile_corners decode_corners(int code) {
-    const int a = (code >> 16) & 0xff;
-    const int b = (code >> 8) & 0xff;
+    // A corner whose bit is set shows type A (bits 8-15), the others type B.
+    const int a = (code >> 8) & 0xff;
+    const int b = (code >> 16) & 0xff;
     tile_corners corners{};
     for (int k = 0; k < 4; ++k) corners[k] = (code & corner_bits[k]) ? a : b;
     return corners;

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "editor/editor_view.h"
 #include "game/controls.h"
+#include "game/ghost_rule.h"
 #include "game/net_client.h"
 #include "game/options.h"
 #include "game/race_setup.h"
@@ -16,6 +17,7 @@
 #include "present/cameras.h"
 #include "present/engine_sound.h"
 #include "present/engine_voice.h"
+#include "present/hud.h"
 #include "present/loading_screen.h"
 #include "present/menus.h"
 #include "present/views.h"
@@ -128,6 +130,8 @@ void draw_chase_view(bike& b) {
     eye[1] = std::max(float(p[1]) + h, average_terrain_height_near(*current_terrain, eye[0], eye[2], 10) + 5);
     float target[3] = {float(p[0]), float(p[1]), float(p[2])};
     render_look_at_view(eye, target);
+    // The listener rides with the bike: its own engine keeps its pitch.
+    for (int i = 0; i < 3; ++i) camera_velocity[i] = float(v[i]);
 }
 
 void capture_video_frame(int width, int height) {
@@ -177,13 +181,34 @@ int draw_frame() {
     default:
         break;
     }
+    if (loop.view_mode == view_trackside) draw_trackside_name();
     if (loop.hud_shown) draw_race_info(viewed_slot);
     if (loop.record_video && !loop.paused && loop.view_mode != view_no_track)
         capture_video_frame(window_width, window_height);
+    draw_loop_texts();
     draw_current_menu();
     if (loop.gl_finish) glFinish();
     return kevo_end_frame(game_window);
 }
+
+}  // namespace
+
+void draw_trackside_name() {
+    if (loop.hud_shown && trackside_follow) draw_name_label(viewed_slot);
+}
+
+void draw_loop_texts() {
+    if (loop.paused && loop.pause_text_shown) draw_centered_line(1, "Paused", false);
+    if (slot_is_local_human(viewed_slot) && net_socket != -1 && online_start_place == no_slot)
+        draw_centered_line(28, "Warmup mode - collisions disabled", false);
+}
+
+double rider_voice_gain(int slot, double gain) {
+    if (is_rider_ghost(slot)) return 0;
+    return slot == viewed_slot ? gain : gain * opt_comp_volume.value * 0.1;
+}
+
+namespace {
 
 void render_sound() {
     if (!audio_device) return;
@@ -193,8 +218,7 @@ void render_sound() {
     double gain = g * opt_volume.value * 0.1;
     for (int s = 0; s < rider_slot_count; ++s) {
         if (!rider_slots[s] || !rider_voices[s].sample) continue;
-        double v = s == viewed_slot ? gain : gain * opt_comp_volume.value * 0.1;
-        render_engine_voice(*rider_slots[s], rider_voices[s], s, float(v));
+        render_engine_voice(*rider_slots[s], rider_voices[s], s, float(rider_voice_gain(s, gain)));
     }
     kevo_poll_audio(audio_device);
 }

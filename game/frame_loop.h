@@ -70,6 +70,17 @@ double online_advance_factor(int server_tick, int tick, int start_tick);
 // elapsed < time_step x 2^k, else 7.
 int frame_time_bucket(double elapsed);
 
+// Over the track-side view with the HUD shown: the name of the followed
+// rider driven from its history.
+void draw_trackside_name();
+// "Paused" at the top while paused (unless hidden), the warm-up notice at
+// the bottom while the local rider warms up online.
+void draw_loop_texts();
+
+// The level of the engine in slot out of the frame's gain: none for a
+// ghost, the whole for the viewed rider, the Competitor Volume share else.
+double rider_voice_gain(int slot, double gain);
+
 // Runs the loop until a quit or a failed buffer swap.
 void run_frame_loop();
 // Reads the clock in seconds.

@@ -29,6 +29,7 @@
 #include "game/test_script.h"
 #include "game/track_list.h"
 #include "kevo/kevo.h"
+#include "present/camera_views.h"
 #include "present/engine_sound.h"
 #include "present/hud.h"
 #include "present/loading_screen.h"
@@ -116,15 +117,12 @@ void open_audio() {
     }
 }
 
-// The first race: no menu screen can start one yet, so start-up starts it
-// as the new race screen's "Start" does, on the chosen track with the gate
-// line-up.
-void start_first_race() {
-    for (int s = 0; s < rider_slot_count; ++s) current_lineup[s] = s < lineup_gate_count ? lineup_options[s].current : 0;
-    // The race on show at start-up plays the demo named on the command line
-    // and records nothing: races started from the menus are recorded.
-    reset_race(current_lineup, playback_demo_path != nullptr, 0, int(opt_minutes.value * 60 / time_step),
-               int(opt_laps.value), opt_skill.current);
+// The race on show under the main menu: a demo named on the command line,
+// or a robot alone on the track "--track" named. A plain start loads no
+// track, so the menu opens at once over its backdrop.
+void start_first_race(bool demo) {
+    if (!demo && !command_line_track) return;
+    reset_race(current_lineup, demo, 0, 0, 1000, opt_skill.current);
 }
 
 void shut_down() {
@@ -135,6 +133,7 @@ void shut_down() {
     }
     shutdown_step("Freeing memory (1)");
     for (dyn_array<int>& buffer : statue_query_buffers) buffer.release();
+    camera_keys.release();
     trackside_cameras.release();
     shutdown_step("Closing input devices");
     close_control_axes();
@@ -217,21 +216,25 @@ int main(int argc, char** argv) {
         resolve_control_bindings(game_window);
         load_test_script(game_window);
         for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
+        camera_keys.init();
         trackside_cameras.init();
         dInitODE2(0);
         physics_started = true;
         ode_world = dWorldCreate();
         dWorldSetGravity(ode_world, 0, -32, 0);
         contact_group = dJointGroupCreate(0);
+        // The demo's own track wins over "--track"; the reset opens it anew.
+        const bool demo = !net_server_address && playback_demo_path && open_demo_playback();
+        if (demo) close_demo_playback();
         for (int s = 0; s < rider_slot_count; ++s) {
             rider_slots[s] = nullptr;
             rider_slot_modes[s] = mode_history;
             current_lineup[s] = lineup_empty;
         }
         running_order_count = 0;
-        current_lineup[0] = lineup_robot;
+        if (!demo) current_lineup[0] = lineup_robot;
         // With a server named the track comes from the server.
-        if (!net_server_address) start_first_race();
+        if (!net_server_address) start_first_race(demo);
         playback_demo_path = nullptr;
         window_width = config_xres;
         window_height = config_yres;

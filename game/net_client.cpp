@@ -569,7 +569,7 @@ void reset_net_client() {
 }
 
 void disconnect_from_server() {
-    if (net_socket != -1) send_short(packet_disconnect);
+    if (net_socket != -1 && send_short(packet_disconnect)) print_message("Disconnecting\n");
     reset_net_client();
 }
 

@@ -20,6 +20,7 @@
 #include "game/rider_history.h"
 #include "game/series.h"
 #include "kevo/kevo.h"
+#include "present/camera_views.h"
 #include "present/engine_sound.h"
 #include "present/loading_screen.h"
 #include "present/particles.h"
@@ -252,6 +253,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     save_series_event_result();
     show_loading_step("Resetting...");
     kevo_log("Resetting\n");
+    max_loading_delay = 0;
     shuffle_robot_order();
 
     show_loading_step("Remembering lines");
@@ -277,8 +279,9 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
 
     if (!online) {
         for (rider_identity& id : rider_identities) id = rider_identity{};
-        net_server_tick = 0;
-        online_start_place = no_slot;
+        net_server_tick = latest_server_tick = 0;
+        last_reported_gate = 0;
+        online_start_place = last_rider_info_slot = no_slot;
         clear_rider_histories();
     }
 
@@ -425,6 +428,8 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
         start_gate_drop_speed[i] = 0.0f;
     }
 
+    kevo_log("Max loading delay was %f (%s)\n", max_loading_delay, slowest_loading_step);
+
     write_demo_chunk(1);
     read_demo_chunks();
     race_finished = 0;
@@ -436,6 +441,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     if (rider_slots[viewed_slot] && rider_slot_modes[viewed_slot] == mode_local_human)
         apply_bike_setup(*rider_slots[viewed_slot]);
     if (time_trial_mode) put_rider_back_on_course();
+    if (rider_slots[viewed_slot]) place_free_camera_above(get_rider_frame_body(*rider_slots[viewed_slot]));
     tune_working_set();
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "game/race_progress.h"
 #include "game/race_state.h"
 #include "kevo/kevo.h"
+#include "present/skin_lists.h"
 #include "sim/bike.h"
 #include "sim/rider_throw.h"
 #include "track/erode_queue.h"
@@ -109,10 +110,14 @@ void free_reliable_messages() {
 
 void format_rider_info(char* buffer, int size) {
     if (size <= 0) return;
-    // The skin choices are not settings of their own yet: their names go
-    // empty, which the receiver reads as "no skin".
+    // The default skin, or a choice outside its list, goes empty: "no skin".
     const char* bike = choice_text(opt_bike);
-    const char* skins[4] = {"", "", "", ""};
+    const char* skins[4];
+    const int order[4] = {skin_riding_gear, skin_bike_graphics, skin_wheel_graphics, skin_helmet};
+    for (int k = 0; k < 4; ++k) {
+        const char* name = chosen_skin_name(order[k]);
+        skins[k] = name ? name : "";
+    }
     std::size_t total = std::strlen(bike) + std::strlen(opt_number.text) + std::strlen(opt_name.text);
     for (const char* s : skins) total += std::strlen(s);
     if (total + 6 < std::size_t(size))

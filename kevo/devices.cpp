@@ -101,6 +101,9 @@ void cursor_nothing(kevo_device*) {}
 
 // Client-area pixel coordinates of the pointer: x for axis 0, y otherwise.
 int cursor_read_axis(kevo_device* device, int index) {
+    const kevo_window* window = device->window;
+    if (window->pointer_known) return index == 0 ? window->pointer_x : window->pointer_y;
+    // Until the window has seen the pointer move: where the desktop has it.
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     int left = 0, top = 0;

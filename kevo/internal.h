@@ -78,6 +78,10 @@ struct kevo_window {
     int may_go_full_screen = 0;
     int full_screen = 0;
     std::atomic<int> hidden{0};  // minimised or unmapped: nothing is drawn
+    // The pointer in client pixels from the window's own motion events,
+    // which hold on every X server (a server without a desktop may never
+    // move the global pointer state); known once the first one arrived.
+    std::atomic<int> pointer_x{0}, pointer_y{0}, pointer_known{0};
     const kevo_gl_format* gl_format = nullptr;  // set while an OpenGL window is created
     kevo_gl_context* gl = nullptr;
 };

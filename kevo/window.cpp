@@ -262,6 +262,14 @@ void handle_event(kevo_window* window, const SDL_Event& event) {
                             event.type == SDL_MOUSEBUTTONDOWN, seconds, microseconds);
         }
         break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID && window->handle &&
+            event.motion.windowID == SDL_GetWindowID(window->handle)) {
+            window->pointer_x = event.motion.x;
+            window->pointer_y = event.motion.y;
+            window->pointer_known = 1;
+        }
+        break;
     case SDL_WINDOWEVENT:
         handle_window_event(window, event.window);
         break;

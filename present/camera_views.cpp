@@ -26,6 +26,13 @@ dyn_array<camera_key> camera_keys;
 int camera_path_active = 0;
 trackside_camera free_camera = {{0, 0, 0}, 0, 0, 0, 0, 90, 0};
 
+void place_free_camera_above(dBodyID body) {
+    const dReal* p = dBodyGetPosition(body);
+    free_camera.position[0] = float(p[0]);
+    free_camera.position[1] = float(p[1]) + 5.0f;
+    free_camera.position[2] = float(p[2]);
+}
+
 namespace {
 
 constexpr float onboard_eye_low[3] = {0.0f, 0.5f, -0.4f};
@@ -218,6 +225,12 @@ void render_main_view() {
     }
 }
 
+int running_order_board_entries(float start_x, float width) {
+    // A projection without extent gives no width: one entry, never a hang.
+    if (!(width >= start_x)) return 1;
+    return int(std::min((width - start_x) / 21.5f, 1000.0f)) + 1;
+}
+
 void draw_running_order_board() {
     const running_order_row* rows[rider_slot_count];
     const int listed = listed_rows(rows);
@@ -230,7 +243,8 @@ void draw_running_order_board() {
     glTranslatef(0, -0.25f, 0);
     float x = (n - s) * 21.5f;
     int item = int(std::fmod(double(n), double(listed + 1)));
-    for (;;) {
+    const int entries = running_order_board_entries(x, width);
+    for (int e = 0; e < entries; ++e) {
         glPushMatrix();
         glTranslatef(x, 0, 0);
         if (item < listed)
@@ -239,7 +253,6 @@ void draw_running_order_board() {
             draw_overlay_quad(0, 0, 0, 1, 0, 2, 21.5f, -1);
         glPopMatrix();
         x += 21.5f;
-        if (x > width) break;
         item = item < listed ? item + 1 : 0;
     }
     end_overlay_lines();
@@ -311,13 +324,15 @@ void aim_trackside_camera(trackside_camera& camera, const float* controls, const
         const float lead_yaw = std::clamp(wrap_angle(std::atan2(dx, dz) - yaw_to) / dt, -6.2831855f, 6.2831855f);
         const float yaw = snap ? yaw_to : camera.yaw;
         const float e = wrap_angle(yaw_to - yaw);
-        wanted_yaw_rate = std::clamp(e, -1.5707964f, 1.5707964f) + (lead_yaw < 0 && e < 0 ? lead_yaw : 0.0f);
+        // The lead counts when it turns the way the error does (either way
+        // when there is no error), so a crossing and its mirror image match.
+        wanted_yaw_rate = std::clamp(e, -1.5707964f, 1.5707964f) + (lead_yaw * e >= 0 ? lead_yaw : 0.0f);
         const float pitch_to = std::atan2(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2]));
         const float predicted = std::atan2(d[1] + v[1] * dt, std::sqrt(dx * dx + dz * dz));
         const float lead_pitch = std::clamp((predicted - pitch_to) / dt, -6.2831855f, 6.2831855f);
         const float pitch = snap ? pitch_to : camera.pitch;
         const float g = pitch_to - pitch;
-        wanted_pitch_rate = (lead_pitch < 0 && g < 0 ? lead_pitch : 0.0f) + g * pi / 4;
+        wanted_pitch_rate = (lead_pitch * g >= 0 ? lead_pitch : 0.0f) + g * pi / 4;
         if (snap) {
             camera.yaw = yaw_to;
             camera.pitch = pitch_to;

@@ -29,6 +29,9 @@ extern int camera_path_active;
 // The camera the player flies in the track-side view.
 extern trackside_camera free_camera;
 
+// The free camera 5 ft above the body, where a new race shows it first.
+void place_free_camera_above(dBodyID body);
+
 // The riding eye in the rider body's coordinates at a height setting.
 void onboard_eye_offset(float height, float offset[3]);
 
@@ -50,6 +53,9 @@ float average_terrain_height_near(const terrain& ground, float x, float z, float
 void aim_trackside_camera(trackside_camera& camera, const float* controls, const float p[3], const float v[3],
                           int snap);
 
+// The board's 21.5-wide entries drawn from start_x until one ends past
+// width; 1 when the width is not a number.
+int running_order_board_entries(float start_x, float width);
 // The running-order board and the lap flag over the track-side view.
 void draw_running_order_board();
 void draw_lap_flag();

@@ -176,14 +176,27 @@ void closing_riders_text(const bike& b, int r, char* text, int size) {
     }
 }
 
-void draw_name_label(int slot) {
-    const char* name = rider_identities[slot].name;
-    if (rider_slot_modes[slot] != mode_history || !name || !*name) return;
+}  // namespace
+
+void draw_centered_line(int line, const char* text, bool shadow) {
     begin_menu_lines(30);
-    glTranslatef(0, -28, 0);
-    draw_text_centered_shadow(1, 1, 1, 1, 0, 30 * view_half_width / view_half_height, name);
+    glTranslatef(0, -float(line), 0);
+    const float width = 30 * view_half_width / view_half_height;
+    if (shadow)
+        draw_text_centered_shadow(1, 1, 1, 1, 0, width, text);
+    else
+        draw_text_centered(1, 1, 1, 1, 0, width, text);
     end_menu();
 }
+
+void draw_name_label(int slot) {
+    if (slot < 0 || slot >= rider_slot_count) return;
+    const char* name = rider_identities[slot].name;
+    if (rider_slot_modes[slot] != mode_history || !name || !*name) return;
+    draw_centered_line(28, name, true);
+}
+
+namespace {
 
 void draw_lean_arc(const bike& b) {
     if (!current_terrain) return;

@@ -22,6 +22,10 @@ extern float map_scale;
 extern menu_choice opt_lean_indicator;
 
 void draw_hud(int slot);
+// White text centred across the window on a line of a 30-line layout.
+void draw_centered_line(int line, const char* text, bool shadow);
+// The name of a rider driven from its history, on line 28.
+void draw_name_label(int slot);
 void draw_timing_panel(int slot);
 // A ring segment between angles (radians clockwise from up) and radii.
 void draw_gauge_arc(float a0, float a1, float r0, float r1, const float inner[4], const float outer[4]);

@@ -17,6 +17,7 @@
 #include "present/scene.h"
 #include "sim/bike.h"
 #include "track/globals.h"
+#include "track/statues.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 
@@ -27,7 +28,6 @@
 #include <cstdio>
 
 int render_stat_maxima[6] = {};
-int texture_switch_count = 0;
 
 namespace {
 
@@ -201,7 +201,7 @@ void draw_race_info(int slot) {
     if (draw_render_stats) {
         const int ground = current_terrain ? current_terrain->stat_ground_polygons : 0;
         const int decals = current_terrain ? current_terrain->stat_decals : 0;
-        const int now[6] = {shader_switch_count, texture_switch_count, drawn_billboard_count, drawn_triangle_count, decals, ground};
+        const int now[6] = {shader_switch_count, texture_change_count, drawn_billboard_count, drawn_triangle_count, decals, ground};
         for (int i = 0; i < 6; ++i)
             if (now[i] > render_stat_maxima[i]) render_stat_maxima[i] = now[i];
         const struct {

@@ -10,8 +10,6 @@ struct running_order_row;
 // Shader changes, texture changes, billboards, model polygons, decals,
 // ground polygons: the largest seen while the statistics are shown.
 extern int render_stat_maxima[6];
-// Texture binds of the last scene; nothing counts them yet.
-extern int texture_switch_count;
 
 void draw_race_info(int slot);
 // The race length text; returns its length.

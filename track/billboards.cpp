@@ -241,10 +241,12 @@ void read_cameras(const char* path) {
             }
             building = new_camera();
         } else if (std::sscanf(line, "fov %f", &v[0]) == 1) {
-            if (std::isfinite(v[0]))
-                building.fov = std::fabs(v[0]);
-            else
+            if (!std::isfinite(v[0]))
                 in.report("not a finite number");
+            else if (v[0] == 0)
+                in.report("no field of view");  // nothing could be projected through it
+            else
+                building.fov = std::fabs(v[0]);
         } else if (std::sscanf(line, "autofovsize %f", &v[0]) == 1) {
             if (std::isfinite(v[0]))
                 building.autofovsize = std::fabs(v[0]);

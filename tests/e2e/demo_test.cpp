@@ -148,12 +148,13 @@ TEST(Demos, APlayedBackRaceShowsEveryRiderWhereTheRaceHadItAndEndsWithItsResults
     std::map<int, traced> by_race_tick;
     for (const auto& [tick, row] : ridden) by_race_tick[row.race_tick] = row;
 
-    // Played from the command line into an empty line-up: the riders take
-    // slots 0 to 2, the camera follows the first; "]" moves it on to the
-    // next rider, "/" skips a second ahead and "\" rewinds one.
+    // Played from the command line, whatever the gates hold, into an empty
+    // line-up: the riders take slots 0 to 2, the camera follows the first;
+    // "]" moves it on to the next rider, "/" skips a second ahead and "\"
+    // rewinds one.
     const std::string demo_path = make_scratch_dir("demo-file") + "/race.bvdemo";
     write_whole_file(demo_path, demo);
-    const std::string watch = new_home("demo-watch", empty_lineup);
+    const std::string watch = new_home("demo-watch", race_lineup);
     const child_result r = run_program(watch, "1:esc:1,1:esc:0,250:]:1,250:]:0,450:]:1,450:]:0,600:/:1,600:/:0,650:\\:1,650:\\:0,700:close:1",
                     {demo_path});
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -258,7 +259,7 @@ TEST(Demos, ThePlaybackScreenPlaysADemoAloneOrAgainstThePlayerAndNeverRecordsOve
         std::size_t resets = 0;
         for (std::size_t at = log.find("Resetting\n"); at != std::string::npos; at = log.find("Resetting\n", at + 1))
             resets += 1;
-        EXPECT_EQ(resets, 2u) << "the start and the demo";
+        EXPECT_EQ(resets, 1u) << "the demo only: a plain start loads no track";
         const double moved = std::hypot(t.at(300).position[0] - t.at(200).position[0],
                                         t.at(300).position[2] - t.at(200).position[2]);
         if (m.against)

@@ -26,7 +26,8 @@ child_result run_brovarra(const std::string& home, const std::string& script, bo
     return run_in_child([&] {
         set_program_child_environment(home, data, script, true);
         if (editor)
-            execl(BV_PROGRAM, BV_PROGRAM, "--editor", "--lock-fps", "8", "--nosound", static_cast<char*>(nullptr));
+            execl(BV_PROGRAM, BV_PROGRAM, "--editor", "--track", "hollowmere", "--lock-fps", "8", "--nosound",
+                  static_cast<char*>(nullptr));
         else
             execl(BV_PROGRAM, BV_PROGRAM, "--lock-fps", "128", "--nosound", static_cast<char*>(nullptr));
         _exit(127);
@@ -63,8 +64,8 @@ TEST(Editor, ShapeSaveAndRideTheTrack) {
     for (const auto& entry : std::filesystem::directory_iterator(track))
         EXPECT_NE(entry.path().extension(), ".saving") << entry.path();
 
-    // Without the editor the race starts on the saved track and the bike rides.
-    r = run_brovarra(home, "1:esc:1,1:esc:0,2:x:1,400:close:1", false);
+    // Without the editor New Race, Start races on the saved track and the bike rides.
+    r = run_brovarra(home, "1:enter:1,1:enter:0,4:down:1,4:down:0,7:enter:1,7:enter:0,10:x:1,400:close:1", false);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string log = read_whole_file(folder + "/lastlog.txt");
     EXPECT_NE(log.find("Loading terrain"), std::string::npos) << log;

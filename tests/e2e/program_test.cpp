@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -139,10 +140,15 @@ trace read_trace(const std::string& home) {
     return t;
 }
 
+// The main menu is open at start with no track loaded: New Race, Start
+// starts the player's race at this tick. The menu takes one key a frame:
+// 16 ticks apart, each has a frame of its own at 8 frames a second.
+constexpr int race_start_tick = 33;
+const char* const start_race_keys = "1:enter:1,1:enter:0,17:down:1,17:down:0,33:enter:1,33:enter:0,";
+
 program_run traced_run(const std::string& name, const std::string& script, const std::string& lock_fps) {
     program_run run{new_home(name), {"--lock-fps", lock_fps, "--nosound"}, {}};
-    // The main menu is open at start: the first tick closes it.
-    run.env["BV_TEST_SCRIPT"] = "1:esc:1,1:esc:0," + script;
+    run.env["BV_TEST_SCRIPT"] = start_race_keys + script;
     run.env["BV_TEST_TRACE"] = "1";
     return run;
 }
@@ -154,7 +160,11 @@ trace run_traced(const std::string& name, const std::string& script, const std::
     EXPECT_EQ(r.exit_status, 0) << r.err;
     trace t = read_trace(run.home);
     EXPECT_TRUE(t.ticks.count(last_tick)) << "the run reached tick " << last_tick;
-    EXPECT_NE(t.ticks[1].position[0], 0.0) << "the player's bike is there from the first tick\n" << log_of(run.home);
+    // The race starts in the frame the key falls in.
+    bool bike_seen = false;
+    for (int tick = race_start_tick + 1; tick <= race_start_tick + 17; ++tick)
+        bike_seen = bike_seen || t.ticks[tick].position[0] != 0.0;
+    EXPECT_TRUE(bike_seen) << "the player's bike is there from the start\n" << log_of(run.home);
     return t;
 }
 
@@ -162,19 +172,36 @@ TEST(Program, StartsUpAndShutsDownInOrder) {
     program_run run{new_home("order"), {"--lock-fps", "64", "--nosound"}, {{"BV_TEST_SCRIPT", "64:close:1"}}};
     child_result r = run_program(run);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    std::vector<std::string> startup = {"Brovarra version 0.1.0", "GL_VENDOR: ", "Resetting", "Loading bikes",
-                                        "Entering the frame loop"};
+    std::vector<std::string> startup = {"Brovarra version 0.1.0", "GL_VENDOR: ", "Entering the frame loop"};
     std::vector<std::string> lines = log_lines(run.home);
     for (std::string& line : lines)
         if (line.rfind("GL_VENDOR: ", 0) == 0) line = "GL_VENDOR: ";
     std::vector<std::string> wanted = startup;
     wanted.insert(wanted.end(), shutdown_steps.begin(), shutdown_steps.end());
     expect_in_order(lines, wanted);
+    // A plain start loads no track: the main menu opens over its backdrop.
+    for (const char* step : {"Resetting", "Loading terrain", "Loading bikes"})
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), step), lines.end()) << step;
     // The settings went back to the file, the window size among them.
     std::string config = read_whole_file(brovarra_folder(run.home) + "/config");
     EXPECT_NE(config.find("xres=160\n"), std::string::npos) << config;
     EXPECT_NE(config.find("video_mode=Windowed\n"), std::string::npos) << config;
     EXPECT_NE(config.find("slot19=Human\n"), std::string::npos) << config;
+}
+
+TEST(Program, TheTrackOptionStartsARobotRaceUnderTheMenu) {
+    program_run run{new_home("track"), {"--lock-fps", "64", "--nosound", "--track", "redcut"},
+                    {{"BV_TEST_SCRIPT", "64:close:1"}, {"BV_TEST_TRACE", "1"}}};
+    child_result r = run_program(run);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::vector<std::string> lines = log_lines(run.home);
+    expect_in_order(lines, {"Resetting", "Loading bikes", "Entering the frame loop"});
+    const bool delay_logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Max loading delay was ", 0) == 0;
+    });
+    EXPECT_TRUE(delay_logged);
+    EXPECT_NE(read_trace(run.home).ticks[2].position[0], 0.0) << "a rider is on show";
+    EXPECT_NE(read_whole_file(brovarra_folder(run.home) + "/config").find("track=redcut\n"), std::string::npos);
 }
 
 TEST(Program, ExitStatuses) {
@@ -259,10 +286,11 @@ TEST(Program, UnderTheMenuOrPausedTheRaceStandsStill) {
     trace t = run_traced("standstill", "100:esc:1,100:esc:0,200:esc:1,300:pause:1,310:.:1,320:pause:1,330:close:1",
                          "128", 330);
     // A tick's trace shows the race ticks run before it.
-    EXPECT_EQ(t.ticks[100].race_tick, 99);
-    EXPECT_EQ(t.ticks[101].race_tick, 99) << "the tick that opened the menu ran no race tick";
-    EXPECT_EQ(t.ticks[200].race_tick, 99);
-    EXPECT_EQ(t.ticks[201].race_tick, 100) << "closed again: the race goes on at once";
+    const int before = t.ticks[100].race_tick;
+    EXPECT_EQ(t.ticks[99].race_tick, before - 1) << "the race runs";
+    EXPECT_EQ(t.ticks[101].race_tick, before) << "the tick that opened the menu ran no race tick";
+    EXPECT_EQ(t.ticks[200].race_tick, before);
+    EXPECT_EQ(t.ticks[201].race_tick, before + 1) << "closed again: the race goes on at once";
     const int paused = t.ticks[301].race_tick;
     EXPECT_EQ(t.ticks[300].race_tick, paused);
     EXPECT_EQ(t.ticks[309].race_tick, paused);
@@ -297,10 +325,10 @@ TEST(Program, SigtermShutsDownNormally) {
 }
 
 TEST(Program, HeldThrottleRidesForwardTheSameWayEveryRun) {
-    const std::string script = "2:x:1,512:close:1";
+    const std::string script = "50:x:1,512:close:1";
     trace runs[2];
     for (trace& t : runs) t = run_traced("ride", script, "128", 512);
-    const trace_tick& start = runs[0].ticks[1];
+    const trace_tick& start = runs[0].ticks[50];
     const trace_tick& end = runs[0].ticks[512];
     const double dx = end.position[0] - start.position[0], dz = end.position[2] - start.position[2];
     const double ahead = dx * start.facing[0] + dz * start.facing[1];

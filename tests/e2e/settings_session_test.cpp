@@ -104,7 +104,9 @@ TEST(SettingsSession, ABindingAndTheBikeSetupChangedInTheMenusAreThereAtTheNextS
     EXPECT_FALSE(std::filesystem::exists(folder + "/config.saving"));
 
     script_builder second;
-    second.press("esc");  // into the race
+    second.press("enter");  // New Race
+    second.press("down");
+    second.press("enter");  // Start: into the race
     second.wait(20);
     const int held_from = second.tick;
     second.hold("q", 40);

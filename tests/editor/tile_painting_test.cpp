@@ -4,10 +4,13 @@
 #include "editor/tile_painting.h"
 #include "editor_session.h"
 #include "track/terrain.h"
+#include "track/tile_types.h"
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,19 +19,28 @@ constexpr int grass = 0, mud = 1, sand = 2;
 
 int code(int a, int b, int mask) { return a << 16 | b << 8 | mask; }
 
+// "mud-grass-" and the mask's four corner digits: grass at the set corners.
+std::string grass_over_mud(int mask) { return "mud-grass-" + std::bitset<4>(unsigned(mask)).to_string(); }
+
 struct TilePainting : ::testing::Test {
     editor_session e;  // order 3: 8 x 8 tiles of 16 units
     std::vector<unsigned char> tiles = std::vector<unsigned char>(64, mud);
+    std::vector<std::string> names = {"grass", "mud", "sand"};
 
     void SetUp() override {
         terrain& g = e.ground();
         g.tile_map = tiles.data();
         // Plain grass, mud and sand, then grass-over-mud transitions for
-        // every mask but 5.
-        std::vector<int> codes = {code(grass, grass, 0), code(mud, mud, 0), code(sand, sand, 0)};
-        for (int mask : {1, 2, 3, 4, 8, 10, 12}) codes.push_back(code(grass, mud, mask));
-        for (size_t k = 0; k < codes.size(); ++k) g.tile_transitions[k] = codes[k];
-        g.tile_count = int(codes.size());
+        // every mask but 5, their codes read from their names as a track's
+        // tiles are.
+        for (int mask : {1, 2, 3, 4, 8, 10, 12}) names.push_back(grass_over_mud(mask));
+        std::vector<const char*> base(names.size());
+        for (size_t k = 0; k < names.size(); ++k) base[k] = names[k].c_str();
+        for (size_t k = 0; k < names.size(); ++k) {
+            const int parsed = parse_tile_transition(base[k], base);
+            g.tile_transitions[k] = parsed == -1 ? code(int(k), int(k), 0) : parsed;
+        }
+        g.tile_count = int(names.size());
         panel_tile.value = grass;
         select_editor_mode(mode_tilemap_edit);
     }
@@ -40,8 +52,8 @@ struct TilePainting : ::testing::Test {
         paint_tiles(x, z, x, z, 1);
     }
     int type_of(int mask) {
-        for (int k = 0; k < e.ground().tile_count; ++k)
-            if (e.ground().tile_transitions[k] == code(grass, mud, mask)) return k;
+        for (size_t k = 0; k < names.size(); ++k)
+            if (names[k] == grass_over_mud(mask)) return int(k);
         return -1;
     }
 };

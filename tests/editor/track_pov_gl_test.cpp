@@ -74,9 +74,16 @@ TEST_F(TrackPovGl, TheDefaultTracksSceneHoldsItsGroundAndStatuesAndRenders) {
     const std::string pov = folder + "/track.pov";
     const std::string text = read_whole_file(pov);
     ASSERT_FALSE(text.empty());
-    const int n = current_terrain->grid_size;
-    EXPECT_NE(text.find("face_indices {\n\t\t" + std::to_string(2 * (n - 1) * (n - 1)) + ",\n"), std::string::npos);
-    EXPECT_NE(text.find("vertex_vectors {\n\t\t" + std::to_string(n * n) + ",\n"), std::string::npos);
+    // The ground: a height field over the terrain picture, not a mesh of
+    // every terrain triangle.
+    const terrain& g = *current_terrain;
+    char height_field[256];
+    std::snprintf(height_field, sizeof height_field,
+                  "#declare ground = height_field {\n\tpng \"terrain.png\"\n\tscale <1, 1, -1>\n\ttranslate <0, 0, 1>\n"
+                  "\tscale <%f,%f,%f>\n\ttranslate <0,%f,0>\n}\n",
+                  double(g.size), double(g.max_height - g.min_height), double(g.size), double(g.min_height));
+    EXPECT_NE(text.find(height_field), std::string::npos) << height_field;
+    EXPECT_EQ(text.find("mesh2 {\n\tvertex_vectors {\n\t\t" + std::to_string(g.grid_size * g.grid_size)), std::string::npos);
     int with_model = 0;
     for (const statue& s : statues) {
         if (!s.model) continue;
@@ -103,6 +110,14 @@ TEST_F(TrackPovGl, TheDefaultTracksSceneHoldsItsGroundAndStatuesAndRenders) {
         for (int c = read_file_char(in.get()); c >= 0; c = read_file_char(in.get())) bytes += char(c);
         std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
         write_whole_file(folder + "/" + name, bytes);
+    }
+    // The terrain picture Save writes beside the scene.
+    {
+        file_handle in(open_file((std::string("@") + track_dir + "/terrain.png").c_str(), "rb"));
+        ASSERT_TRUE(in);
+        std::string bytes;
+        for (int c = read_file_char(in.get()); c >= 0; c = read_file_char(in.get())) bytes += char(c);
+        if (!std::filesystem::exists(folder + "/terrain.png")) write_whole_file(folder + "/terrain.png", bytes);
     }
     const std::string picture = folder + "/track.png";
     const std::string command = "cd '" + folder + "' && povray +I'" + pov + "' +O'" + picture + "' +L'" +

@@ -2,7 +2,9 @@
 // off-pace part between the local rider and another, and the ghost test of
 // a slot for drawing and sound.
 #include "game/classification.h"
+#include "game/frame_loop.h"
 #include "game/ghost_rule.h"
+#include "game/options.h"
 #include "race_progress_course.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,24 @@ TEST_F(GhostRule, WhoIsAGhostBySlot) {
     online_start_place = 4;
     viewed_slot = 0;
     EXPECT_EQ(is_rider_ghost(1), 0) << "after the warm-up";
+    viewed_slot = 0;
+}
+
+// A ghost is silent; the viewed rider has the whole level, the others the
+// Competitor Volume share of it.
+TEST_F(GhostRule, AGhostIsNotHeard) {
+    current_tick = 500;
+    opt_comp_volume.value = 5;
+    rider_slot_modes[1] = mode_local_human;
+    rider_slot_modes[2] = mode_history;  // no states near now: a ghost
+    viewed_slot = 1;
+    struct row {
+        int slot;
+        double gain;
+    } rows[] = {{1, 0.8}, {0, 0.4}, {2, 0.0}};
+    for (const row& r : rows) EXPECT_DOUBLE_EQ(rider_voice_gain(r.slot, 0.8), r.gain) << "slot " << r.slot;
+    viewed_slot = 2;
+    EXPECT_EQ(rider_voice_gain(2, 0.8), 0.0) << "viewed or not";
     viewed_slot = 0;
 }
 

@@ -17,6 +17,8 @@
 #include "core/ripemd160.h"
 #include "game/command_line.h"
 
+#include "present/skin_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -150,6 +152,19 @@ TEST_F(net_fixture, AMissingTrackLeavesTheServer) {
     EXPECT_TRUE(has_line(lines, "Disconnected"));
     EXPECT_EQ(net_socket, -1) << "the disconnect is answered and the client resets";
     EXPECT_EQ(net_server_address, nullptr);
+}
+
+// As at shut-down: the server hears the rider go and the log says so.
+TEST_F(net_fixture, LeavingTellsTheServerAndSaysDisconnecting) {
+    connect();
+    ASSERT_NE(net_socket, -1);
+    const int before = peer.datagrams_received;
+    const int mark = message_ring_next;
+    disconnect_from_server();
+    peer.poll();
+    EXPECT_TRUE(has_line(lines_since(mark), "Disconnecting"));
+    EXPECT_GT(peer.datagrams_received, before);
+    EXPECT_EQ(net_socket, -1);
 }
 
 TEST_F(net_fixture, ServerMessagesRunInOrderThroughLossAndRepeats) {
@@ -378,6 +393,25 @@ TEST(RiderText, LongFormWhenItFitsShortFormElse) {
     EXPECT_STREQ(text, "sp125||||\n7\nAnn");
     format_rider_info(text, 15);
     EXPECT_STREQ(text, "sp125\n7\nAnn");
+}
+
+// The chosen skins go in the order riding gear, bike graphics, wheel
+// graphics, helmet; a default skin goes empty.
+TEST(RiderText, TheChosenSkinsAreSent) {
+    ASSERT_EQ(set_choice_by_name(opt_bike, "sp125"), 1);
+    set_text_field(opt_number, "7");
+    set_text_field(opt_name, "Ann");
+    const char* const gear[] = {nullptr, "@rider_body-alt1.png"};
+    const char* const helmet[] = {nullptr, "@rider_head-alt1.png", "@rider_head-alt2.png"};
+    for (const char* name : gear) skin_lists[skin_riding_gear].names.append(name);
+    for (const char* name : helmet) skin_lists[skin_helmet].names.append(name);
+    opt_gear[0].current = 1;
+    opt_gear[1].current = 2;
+    char text[128];
+    format_rider_info(text, sizeof text);
+    EXPECT_STREQ(text, "sp125|@rider_body-alt1.png|||@rider_head-alt2.png\n7\nAnn");
+    opt_gear[0].current = opt_gear[1].current = 0;
+    for (skin_list& list : skin_lists) list.names.release();
 }
 
 TEST(RiderText, ParsingKeepsOnlyTheGamesOwnNamesAndThreeDigits) {

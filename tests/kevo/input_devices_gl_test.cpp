@@ -113,6 +113,37 @@ TEST_F(window_fixture, CursorAxesGiveClientCoordinates) {
     kevo_close_axis(y);
 }
 
+// The window's own motion events place the pointer, wherever the server's
+// global pointer state stays: a hovering pointer reaches the menus.
+TEST_F(window_fixture, TheCursorFollowsTheWindowsMotionEvents) {
+    kevo_axis* x = kevo_open_axis(window, "cursor-x");
+    kevo_axis* y = kevo_open_axis(window, "cursor-y");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    // What the server reports of the new window first.
+    int code = 0, pressed = 0;
+    for (int i = 0; i < 50; ++i, SDL_Delay(2))
+        while (kevo_get_event(window, code, pressed)) {
+        }
+    const struct {
+        int x, y;
+    } moves[] = {{150, 90}, {3, 180}};
+    for (const auto& m : moves) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = SDL_GetWindowID(window->handle);
+        motion.motion.x = m.x;
+        motion.motion.y = m.y;
+        ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+        while (kevo_get_event(window, code, pressed)) {
+        }
+        EXPECT_EQ(kevo_read_axis(x), m.x);
+        EXPECT_EQ(kevo_read_axis(y), m.y);
+    }
+    kevo_close_axis(x);
+    kevo_close_axis(y);
+}
+
 TEST_F(window_fixture, ControllerButtonsArriveThroughTheWindowsEvents) {
     std::string stick = "Joystick" + std::to_string(index + 1);
     int base = kevo_find_device(window, stick.c_str())->code_base;

@@ -149,4 +149,39 @@ TEST_F(Aiming, FollowingCameraAccelerationIsLimitedUnlessSnapped) {
     EXPECT_NEAR(zooming.yaw, std::numbers::pi_v<float> / 2, 1e-3) << "settles on the target";
 }
 
+// A rider crossing in front of the camera is followed as closely whichever
+// way it crosses: the lead counts whenever it turns the way the error does.
+TEST_F(Aiming, AMirroredCrossingIsFollowedEquallyClosely) {
+    trackside_follow = 1;
+    struct crossing {
+        float speed;  // ft/s along x, 20 ft in front
+        float lag = 0;
+    } crossings[] = {{40}, {-40}};
+    for (crossing& c : crossings) {
+        trackside_camera cam{{0, 0, 0}, 0, 0, 0, 0, 90, 0};
+        const float v[3] = {c.speed, 0, 0};
+        float p[3] = {0, 0, 20};
+        aim_trackside_camera(cam, controls, p, v, 1);
+        for (int t = 0; t < 64; ++t) {
+            for (int k = 0; k < 3; ++k) p[k] += v[k] * float(time_step);
+            aim_trackside_camera(cam, controls, p, v, 0);
+        }
+        c.lag = std::atan2(p[0], p[2]) - cam.yaw;
+    }
+    EXPECT_NEAR(crossings[0].lag, -crossings[1].lag, 1e-4) << crossings[0].lag << " against " << crossings[1].lag;
+    EXPECT_LT(std::fabs(crossings[0].lag), 0.05f);
+}
+
+TEST(RunningOrderBoard, EntriesReachPastTheWidthAndNeverRunOn) {
+    struct row {
+        float start_x, width;
+        int entries;
+    } rows[] = {
+        {0, 10, 1},      {-5, 20, 2},    {0, 21.5f, 2}, {0, 43.4f, 3},
+        {0, -3, 1},      {0, std::nanf(""), 1},         {0, INFINITY, 1001},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(running_order_board_entries(r.start_x, r.width), r.entries) << r.start_x << " to " << r.width;
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include "core/textures.h"
 #include "game/controls.h"
 #include "game/frame_loop.h"
+#include "game/net_client.h"
+#include "game/tick_driver.h"
 #include "game/race_state.h"
 #include "kevo/kevo.h"
 #include "sim/bike.h"
@@ -209,6 +211,49 @@ TEST_F(hud_fixture, results_table_of_a_finished_race) {
     // The gap column's numbers.
     EXPECT_EQ(running_order_gap_ticks(final_running_order, 2, 1), -192);
     EXPECT_EQ(running_order_gap_ticks(final_running_order, 2, 0), 192) << "the leader reads its lead";
+}
+
+// The frame loop's texts, each on its line of a 30-line layout: "Paused"
+// on line 1, the warm-up notice and the followed rider's name on line 28.
+TEST_F(hud_fixture, pause_warm_up_and_followed_rider_texts) {
+    struct row {
+        const char* what;
+        int paused, pause_shown, online, trackside;
+        int line;  // -1: nothing drawn
+    } rows[] = {
+        {"paused", 1, 1, 0, 0, 1},      {"paused, text hidden", 1, 0, 0, 0, -1},
+        {"warm-up", 0, 1, 1, 0, 28},    {"followed recorded rider", 0, 1, 0, 1, 28},
+        {"racing", 0, 1, 0, 0, -1},
+    };
+    const float line = height / 30.0f;
+    for (const row& r : rows) {
+        clear();
+        loop.paused = r.paused;
+        loop.pause_text_shown = r.pause_shown;
+        net_socket = r.online ? 99 : -1;  // only looked at, never used
+        online_start_place = no_slot;
+        trackside_follow = r.trackside;
+        viewed_slot = r.trackside ? 1 : 0;
+        rider_slot_modes[1] = mode_history;
+        rider_identities[1].name = "Zed";
+        if (r.trackside) draw_trackside_name();
+        draw_loop_texts();
+        for (int l : {1, 28}) {
+            const int y0 = int(float(l) * line), y1 = int(float(l + 1) * line);
+            const int bright = brightest(width / 3, y0, 2 * width / 3, y1);
+            if (l == r.line)
+                EXPECT_GE(bright, 200) << r.what << " on line " << l;
+            else
+                EXPECT_LE(bright, 5) << r.what << ": nothing on line " << l;
+        }
+    }
+    loop.paused = 0;
+    loop.pause_text_shown = 1;
+    net_socket = -1;
+    trackside_follow = 0;
+    viewed_slot = 0;
+    rider_slot_modes[1] = mode_auto_pilot;
+    rider_identities[1].name = nullptr;
 }
 
 TEST_F(hud_fixture, no_table_before_the_leader_finishes) {

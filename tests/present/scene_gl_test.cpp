@@ -8,7 +8,9 @@
 #include "core/model_draw.h"
 #include "core/image.h"
 #include "core/textures.h"
+#include "game/command_line.h"
 #include "game/frame_loop.h"
+#include "game/net_client.h"
 #include "game/options.h"
 #include "game/race_setup.h"
 #include "game/race_state.h"
@@ -17,6 +19,7 @@
 #include "kevo/kevo.h"
 #include "present/camera_views.h"
 #include "present/projection.h"
+#include "present/race_info.h"
 #include "present/scene.h"
 #include "sim/bike.h"
 #include "sim/globals.h"
@@ -221,6 +224,36 @@ TEST_F(SceneGl, TracksideCameraWithBoardAndLapFlagAndTheFreeCamera) {
     render_main_view();
     const pixels free_view = read("free-camera");
     expect_sky_over_ground(free_view, "free camera");
+}
+
+// A new race shows the automatic track-side camera at the viewed rider,
+// not at the field's corner, and forgets the last online race's counters.
+TEST_F(SceneGl, ANewRaceStartsTheFreeCameraAboveTheViewedRider) {
+    latest_server_tick = 900;
+    last_reported_gate = 4;
+    last_rider_info_slot = 7;
+    free_camera.position[0] = free_camera.position[1] = free_camera.position[2] = 0;
+    const int lineup[rider_slot_count] = {lineup_robot, lineup_robot};
+    ASSERT_EQ(reset_race(lineup, 0, 0, 0, 3, 0), 1);
+    ASSERT_NE(rider_slots[viewed_slot], nullptr);
+    const float* p = frame_position(viewed_slot);
+    EXPECT_FLOAT_EQ(free_camera.position[0], p[0]);
+    EXPECT_FLOAT_EQ(free_camera.position[1], p[1] + 5);
+    EXPECT_FLOAT_EQ(free_camera.position[2], p[2]);
+    EXPECT_EQ(latest_server_tick, 0u);
+    EXPECT_EQ(last_reported_gate, 0);
+    EXPECT_EQ(last_rider_info_slot, no_slot);
+}
+
+// The statistics count the texture changes the scene and its statues made.
+TEST_F(SceneGl, TheRenderStatisticsCountTextureChanges) {
+    render_onboard_view(get_rider_body(*rider_slots[0]), 0);
+    EXPECT_GT(texture_change_count, 0);
+    render_stat_maxima[1] = 0;
+    draw_render_stats = 1;
+    draw_race_info(0);
+    draw_render_stats = 0;
+    EXPECT_EQ(render_stat_maxima[1], texture_change_count);
 }
 
 TEST_F(SceneGl, CameraPathStandsAtItsKey) {

@@ -169,6 +169,11 @@ TEST_F(Billboards, BadCameraLinesAreReportedAndIgnored) {
     EXPECT_EQ(read_cameras_text("addcamera 1 1 1\naddcamera 1 inf 1\n" + std::string(1500, 'z') + "\naddcamera 2 2 2\n"),
               (std::vector<std::string>{"cameras line 2: not a finite number", "cameras line 3: line too long"}));
     EXPECT_EQ(trackside_cameras.count, 2);
+    // A camera without a field of view keeps the default one.
+    EXPECT_EQ(read_cameras_text("fov 0\naddcamera 1 1 1\n"),
+              (std::vector<std::string>{"cameras line 1: no field of view"}));
+    ASSERT_EQ(trackside_cameras.count, 1);
+    EXPECT_EQ(trackside_cameras[0].fov, 90.0f);
     // A missing file empties the cameras and their gates.
     gate_cameras[4] = 0;
     read_cameras(track->folder.path("no-such-file").c_str());
