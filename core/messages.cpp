@@ -15,14 +15,18 @@ int message_lines_shown = 0;
 double message_show_until = 0.0;
 
 void print_message(const char* text) {
-    size_t length = std::strlen(text);
+    const size_t length = std::strlen(text);
     // A line with a colour escape gets the terminal reset after it.
     const char* reset = std::strchr(text, '\033') ? "\033[0m" : "";
     if (length > 0 && text[length - 1] == '\n')
         kevo_log("%s%s", text, reset);
     else
         kevo_log("%s%s\n", text, reset);
+    show_message_line(text);
+}
 
+void show_message_line(const char* text) {
+    const size_t length = std::strlen(text);
     int i = message_ring_next;
     message_ring_next = i + 1 == message_ring_size ? 0 : i + 1;
     std::memset(message_ring[i], 0, message_line_bytes);

@@ -13,6 +13,9 @@ extern double message_show_until; // wall_clock time of the next decay step
 
 // Text is one complete line, with or without its trailing newline.
 void print_message(const char* text);
+// The line on screen and in the ring but not in the log: for a line that a
+// flood of outside packets could repeat without end.
+void show_message_line(const char* text);
 // Formats the line first; the format must be the program's own, never input.
 void print_messagef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

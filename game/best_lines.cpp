@@ -118,6 +118,10 @@ bool can_follow_line(const racing_line_slot& a, const racing_line_slot& b) {
 
 void run_line_dp_pass(line_back_step* back_pointers, line_cost_table& cost, int start, int count, int level) {
     bool follows[slots_per_point][slots_per_point];
+    // The lines each line b may follow, in slot order: few pairs follow (a
+    // table is mostly empty slots), so the search walks only those.
+    int before[slots_per_point][slots_per_point];
+    int before_count[slots_per_point];
     line_cost_table next;
     int w[slots_per_point];
     for (int p = start; p < start + count; ++p) {
@@ -137,11 +141,17 @@ void run_line_dp_pass(line_back_step* back_pointers, line_cost_table& cost, int 
             continue;
         }
         line_back_step* back = back_pointers ? &back_pointers[p - start - 1] : nullptr;
+        for (int b = 0; b < slots_per_point; ++b) {
+            before_count[b] = 0;
+            for (int c = 0; c < slots_per_point; ++c)
+                if (follows[c][b]) before[b][before_count[b]++] = c;
+        }
         for (int a = 0; a < slots_per_point; ++a)
             for (int b = 0; b < slots_per_point; ++b) {
                 int best = no_chain_cost, from = no_back_pointer;
-                for (int c = 0; c < slots_per_point; ++c) {
-                    if (!follows[c][b] || cost[a][c] >= no_chain_cost) continue;
+                for (int i = 0; i < before_count[b]; ++i) {
+                    const int c = before[b][i];
+                    if (cost[a][c] >= no_chain_cost) continue;
                     const int sum = cost[a][c] + w[c];
                     if (sum < best) {
                         best = sum;

@@ -126,8 +126,12 @@ void apply_penalty(running_order_row& row) {
     const bike& b = *rider_slots[row.slot];
     int penalty = cutting_penalty(b, row.gates_passed);
     const int best = get_rider_best_lap(b);
-    if (best > 1) {
-        const int lap = get_rider_gate_tick(b, lap_end_index(best)) - get_rider_gate_tick(b, lap_end_index(best - 1));
+    const int start = best > 1 ? get_rider_gate_tick(b, lap_end_index(best - 1)) : -1;
+    const int end = best > 1 ? get_rider_gate_tick(b, lap_end_index(best)) : -1;
+    // A lap with a missing end (server gate times can leave -1) has no
+    // length to take away; a lap of 0 ticks or less would take every lap.
+    if (start != -1 && end != -1 && end > start) {
+        const int lap = end - start;
         while (penalty > lap && row.gates_passed > first_lap_gate_count) {
             penalty -= lap;
             row.gates_passed -= lap_gate_count;

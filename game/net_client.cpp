@@ -53,6 +53,9 @@ constexpr std::uint32_t max_server_laps = 1000000;
 // Reliable messages held ahead of their turn: a server never runs this far
 // ahead, and a flood of them must not exhaust memory.
 constexpr std::uint32_t max_held_ahead = 1024;
+// Restart acknowledgments (one a second) sent without the server's race
+// information coming back before the client gives the restart up.
+constexpr int max_restart_acks = 10;
 
 // The fake-lag delay queue, a ring of received datagrams.
 struct lagged_datagram {
@@ -78,6 +81,8 @@ enum packet_fault : int {
     fault_bad_race_values,
     fault_bad_ticks,
     fault_held_too_far,
+    fault_state_too_small,
+    fault_server_full,
     fault_count,
 };
 const char* const fault_texts[fault_count] = {
@@ -88,13 +93,32 @@ const char* const fault_texts[fault_count] = {
     "race information with impossible values",
     "packet with an impossible tick",
     "reliable message too far ahead of its turn",
+    "State packet too small",
+    "Server is full",
 };
 bool fault_logged[fault_count] = {};
+
+// The race that was running when a restart notice came, and the restart
+// acknowledgments sent for it since.
+std::uint32_t restarted_race_number = 0;
+int restart_acks_sent = 0;
 
 void drop_packet(packet_fault fault, int kind) {
     if (fault_logged[fault]) return;
     fault_logged[fault] = true;
     kevo_log("Dropped a %s (kind %d); further ones are dropped silently\n", fault_texts[fault], kind);
+}
+
+// A line shown for every packet that brings it: on screen each time, in the
+// log once per connection, so that a flood cannot grow the log.
+void show_packet_fault(packet_fault fault) {
+    if (fault_logged[fault]) {
+        show_message_line(fault_texts[fault]);
+        return;
+    }
+    fault_logged[fault] = true;
+    print_message(fault_texts[fault]);
+    kevo_log("Further '%s' lines are not logged\n", fault_texts[fault]);
 }
 
 bool same_address(const net_address& a, const net_address& b) {
@@ -225,7 +249,7 @@ void take_rider_states(const server_packet& p) {
         set_ping_from_echo(p.echoed_tick);
     }
     if (p.whole_records < p.record_count) {
-        print_message("State packet too small");
+        show_packet_fault(fault_state_too_small);
         return;
     }
     update_server_tick(p);
@@ -242,17 +266,20 @@ void run_held_messages() {
 }
 
 void deliver_reliable(const server_packet& p) {
-    // Every copy is acknowledged; a failed send is shown and the server resends.
+    // A message too far ahead is not kept, so it is not acknowledged either:
+    // the server resends it until its turn comes.
+    if (p.sequence > reliable_recv_seq && p.sequence - reliable_recv_seq > max_held_ahead) {
+        drop_packet(fault_held_too_far, p.kind);
+        return;
+    }
+    // Every other copy is acknowledged; a failed send is shown and the
+    // server resends.
     send_with_value(packet_reliable_ack, p.sequence);
     if (p.sequence < reliable_recv_seq) return;
     if (p.sequence == reliable_recv_seq) {
         reliable_recv_seq += 1;
         run_server_message(p.bytes);
         run_held_messages();
-        return;
-    }
-    if (p.sequence - reliable_recv_seq > max_held_ahead) {
-        drop_packet(fault_held_too_far, p.kind);
         return;
     }
     held_reliable_message** at = &held_reliable_messages;
@@ -316,7 +343,7 @@ void dispatch(const server_packet& p) {
     const bool slotted = local_rider_slot != no_slot;
     const bool in_race = slotted && (state == net_loaded || state == net_racing);
     switch (p.kind) {
-    case packet_server_full: print_message("Server is full\n"); break;
+    case packet_server_full: show_packet_fault(fault_server_full); break;
     case packet_version_reply:
         if (state != net_contacting) break;
         if (p.slot >= std::uint32_t(rider_slot_count)) {
@@ -334,8 +361,10 @@ void dispatch(const server_packet& p) {
         last_handshake_time = 0;
         break;
     case packet_race_info:
-        if (slotted && (state == net_version_accepted || state == net_restarting) &&
-            (net_race_number == 0 || net_race_number == p.race_number))
+        // While restarting, the server's next race is taken whatever number
+        // the notice named: a notice the server never meant is not waited on.
+        if (slotted && ((state == net_version_accepted && (net_race_number == 0 || net_race_number == p.race_number)) ||
+                        (state == net_restarting && p.race_number > restarted_race_number)))
             take_race_information(p);
         break;
     case packet_rider_info:
@@ -373,8 +402,12 @@ void dispatch(const server_packet& p) {
     case packet_server_value: break;
     case packet_restart:
         if (in_race && p.race_number > net_race_number) {
+            restarted_race_number = net_race_number;
+            restart_acks_sent = 0;
             net_race_number = p.race_number;
             net_client_state = net_restarting;
+        } else if (slotted && state == net_restarting && p.race_number > restarted_race_number) {
+            net_race_number = p.race_number;  // a later notice names the race to acknowledge
         }
         break;
     case packet_disconnect:
@@ -536,6 +569,14 @@ void step_net_client() {
     case net_loaded: send_with_value(packet_loaded_ack, net_race_number); break;
     case net_racing: racing_sends(); break;
     case net_restarting:
+        if (restart_acks_sent >= max_restart_acks) {
+            // No race information came back: the race that was running goes on.
+            print_message("The server did not restart the race\n");
+            net_race_number = restarted_race_number;
+            net_client_state = net_racing;
+            break;
+        }
+        restart_acks_sent += 1;
         if (send_with_value(packet_restart, net_race_number)) print_message("Sending restart\n");
         break;
     case net_leaving:
@@ -566,6 +607,8 @@ void reset_net_client() {
     free_reliable_messages();
     fake_lag_first = fake_lag_count = 0;
     std::fill(std::begin(fault_logged), std::end(fault_logged), false);
+    restarted_race_number = 0;
+    restart_acks_sent = 0;
 }
 
 void disconnect_from_server() {

@@ -28,6 +28,11 @@ held_reliable_message* held_reliable_messages = nullptr;
 std::uint32_t reliable_send_seq = 0, reliable_recv_seq = 0;
 int rider_info_changed = 0;
 
+namespace {
+// A refused gate-time record is logged once per connection.
+bool gate_refusal_logged = false;
+}  // namespace
+
 reliable_message& begin_reliable_message() {
     auto* m = static_cast<reliable_message*>(allocate_or_die(sizeof(reliable_message)));
     std::memset(m, 0, sizeof *m);
@@ -104,6 +109,7 @@ void free_reliable_messages() {
         held_reliable_messages = m->next;
         free_memory(m);
     }
+    gate_refusal_logged = false;
 }
 
 // ---- Rider information text ----
@@ -246,21 +252,20 @@ void run_text_command(const std::string& text) {
 void run_gate_times(std::span<const unsigned char> payload) {
     if (payload.size() < 8 || read_u32(payload.data()) != net_race_number) return;
     const std::size_t records = std::min<std::size_t>(read_u32(payload.data() + 4), (payload.size() - 8) / 12);
-    // Every record is checked before any is used: a message that names a
-    // slot or gate outside the tables is dropped whole.
     for (std::size_t i = 0; i < records; ++i) {
         const unsigned char* r = payload.data() + 8 + 12 * i;
-        if (read_u32(r) >= std::uint32_t(rider_slot_count) || read_u32(r + 4) >= std::uint32_t(max_rider_gate_ticks - 1)) {
-            kevo_log("Gate times naming slot %u gate %u dropped\n", read_u32(r), read_u32(r + 4));
-            return;
+        const std::uint32_t slot = read_u32(r), gate = read_u32(r + 4);
+        // A record naming a slot or gate outside the tables is skipped
+        // alone: the other riders' times in the message still count.
+        if (slot >= std::uint32_t(rider_slot_count) || gate >= std::uint32_t(max_rider_gate_ticks - 1)) {
+            if (!gate_refusal_logged)
+                kevo_log("Gate times naming slot %u gate %u skipped; further ones are skipped silently\n", slot, gate);
+            gate_refusal_logged = true;
+            continue;
         }
-    }
-    for (std::size_t i = 0; i < records; ++i) {
-        const unsigned char* r = payload.data() + 8 + 12 * i;
-        const int slot = int(read_u32(r)), gate = int(read_u32(r + 4));
-        if (slot == local_rider_slot || !rider_slots[slot]) continue;
-        set_rider_gate_tick(*rider_slots[slot], gate, int(read_u32(r + 8)));
-        reset_rider_to_gate(*rider_slots[slot], gate + 1);
+        if (int(slot) == local_rider_slot || !rider_slots[slot]) continue;
+        set_rider_gate_tick(*rider_slots[slot], int(gate), int(read_u32(r + 8)));
+        reset_rider_to_gate(*rider_slots[slot], int(gate) + 1);
     }
     update_race_classification();
 }

@@ -44,7 +44,7 @@ void queue_text_command(std::string_view text);
 void queue_chat_line(std::string_view text);
 void queue_gate_time(std::uint32_t race, std::uint32_t gate, std::uint32_t tick);
 void queue_rider_info_update();
-// Frees every queued and held node.
+// Frees every queued and held node; the end of a connection.
 void free_reliable_messages();
 
 // The local rider's rider_info_text with its terminator, the long form when

@@ -62,6 +62,7 @@ TEST_F(Edinfo, GradientsComeBackWithTheirEndsPointsAndSegmentTypes) {
     ASSERT_EQ(write_edinfo(), 1);
     EXPECT_FALSE(std::filesystem::exists(file() + ".saving"));
     const std::string text = read_whole_file(file());
+    add_fuzz_seed("edinfo", text);
     EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
               "add_gradient 1.500000 2.250000 100.125000 -4.000000\nadd_point 0 0.000000 1.000000\n");
     clear_gradients();

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         voice->profile.sound_table = table;
     }
     // Every cell, at engine speeds and loads around and beyond the table's.
+    // A few dozen samples each reach every cell; thousands made the
+    // synthesis, not the reading, the cost of an input.
     for (float rpm : {0.0f, 3000.0f, 20000.0f, 1e9f})
-        for (float torque : {-100.0f, 0.0f, 100.0f}) synthesise_engine_voice(*voice, rpm, torque, 2000);
+        for (float torque : {-100.0f, 0.0f, 100.0f}) synthesise_engine_voice(*voice, rpm, torque, 48);
     free_engine_sound_profiles();
     return 0;
 }

@@ -60,10 +60,13 @@ inline void link_fuzz_input(const std::string& name, const char* input_path) {
     }
 }
 
-// The path reads as exactly these bytes until the next call.
-inline const char* fuzz_input_path(const std::uint8_t* data, std::size_t size) {
-    static int fd = -1;
-    static char path[64];
+// Memory file number `file` (0 .. 3), holding exactly these bytes until the
+// next call for it; its path stays the same, so a link made once to it
+// reads the newest bytes.
+inline const char* fuzz_memory_file(int file, const std::uint8_t* data, std::size_t size) {
+    static int fds[4] = {-1, -1, -1, -1};
+    static char paths[4][64];
+    int& fd = fds[file];
     if (fd < 0) {
         use_empty_search_folders();
         fd = memfd_create("fuzz-input", 0);
@@ -71,7 +74,7 @@ inline const char* fuzz_input_path(const std::uint8_t* data, std::size_t size) {
             std::perror("memfd_create");
             std::abort();
         }
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        std::snprintf(paths[file], sizeof paths[file], "/proc/self/fd/%d", fd);
     }
     if (ftruncate(fd, 0) != 0) std::abort();
     for (std::size_t done = 0; done < size;) {
@@ -79,7 +82,24 @@ inline const char* fuzz_input_path(const std::uint8_t* data, std::size_t size) {
         if (n <= 0) std::abort();
         done += static_cast<std::size_t>(n);
     }
-    return path;
+    return paths[file];
+}
+
+// The path reads as exactly these bytes until the next call.
+inline const char* fuzz_input_path(const std::uint8_t* data, std::size_t size) {
+    return fuzz_memory_file(0, data, size);
+}
+
+// The input's path, with the data folder's file at name linked to it by
+// the first call: for a target whose reader opens one file by its data name.
+inline const char* fuzz_input_linked_as(const char* name, const std::uint8_t* data, std::size_t size) {
+    static bool linked = false;
+    const char* input = fuzz_input_path(data, size);
+    if (!linked) {
+        link_fuzz_input(name, input);
+        linked = true;
+    }
+    return input;
 }
 
 inline file_handle open_fuzz_input(const std::uint8_t* data, std::size_t size) {

@@ -1,8 +1,9 @@
 // A small complete track folder, "@track" in the fuzz data folder, for the
 // targets that fuzz one of its files: inline heights of grid order 2,
-// shading, twelve tile types, a tile map and a 2 x 2 picture "mark.ppm" for
-// decals. The fuzzed file is linked to the input; the track loads on the
-// CPU render method, which needs no OpenGL, with small ground textures.
+// shading, three tile types (few: each is a missing picture looked for at
+// every load), a tile map and a 2 x 2 picture "mark.ppm" for decals. The
+// fuzzed file is linked to the input; the track loads on the CPU render
+// method, which needs no OpenGL, without ground textures.
 #pragma once
 
 #include "core/textures.h"
@@ -12,7 +13,6 @@
 #include "track/terrain_files.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 inline void write_fuzz_track(const char* fuzzed_file, const char* input_path) {
@@ -26,8 +26,8 @@ inline void write_fuzz_track(const char* fuzzed_file, const char* input_path) {
         heights += static_cast<char>(((k * 4099 + 17) >> 8) & 255);
     }
     std::string list, map;
-    for (int t = 0; t < 12; ++t) list += "tile" + std::to_string(t) + ".png\n";
-    for (int k = 0; k < tiles * tiles; ++k) map += static_cast<char>(k % 12);
+    for (int t = 0; t < 3; ++t) list += "tile" + std::to_string(t) + ".png\n";
+    for (int k = 0; k < tiles * tiles; ++k) map += static_cast<char>(k % 3);
     const std::pair<const char*, std::string> files[] = {
         {"terrain.hf", heights}, {"shadingx2.ppm", ppm(side, side, 100)}, {"texturelist", list},
         {"tilemap", map},        {"mark.ppm", ppm(2, 2, 9)},
@@ -47,8 +47,13 @@ void load_fuzz_track(const char* fuzzed_file, const std::uint8_t* data, std::siz
         write_fuzz_track(fuzzed_file, input);
         written = true;
     }
-    terrain_texture_size = 16;  // the placeholder textures' mipmaps cost the time otherwise
-    auto ground = std::make_unique<terrain>();
+    // The ground textures are placeholders the fuzzed files never touch:
+    // with no texture size none are made, which was most of the time.
+    terrain_texture_size = 0;
+    // One record for every input: it is megabytes large, and a new one
+    // each time cost more than the whole load. Loading resets it and
+    // freeing empties it again.
+    static terrain* const ground = new terrain();
     if (load_terrain(*ground, "@track", 1)) check(*ground);
     free_terrain(*ground);
     purge_textures(1);

@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes as a learned-lines file of a track with two
 // first-lap and three lap switch points, read, thinned and searched for its
-// best chains.
+// best chains. The three weighting levels run the same search over other
+// weights: every line is weighed at each level, and the input's length
+// picks the level searched, so an input costs one search, not three.
 #include "core/memory.h"
 #include "fuzz/fuzz_input.h"
 #include "game/best_lines.h"
@@ -11,8 +13,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::vector<racing_line_slot> slots(5 * racing_line_slots_per_switch_point);
-    static int chains[3 * 5];
+    constexpr int points = 5;
+    static std::vector<racing_line_slot> slots(points * racing_line_slots_per_switch_point);
+    static int chains[3 * points];
     first_lap_switch_point_count = 2;
     lap_switch_point_count = 3;
     for (racing_line_slot& s : slots) clear_racing_line_slot(s);
@@ -20,12 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     best_line_chains = chains;
     read_learned_lines_file(fuzz_input_path(data, size));
     thin_crossing_lines();
-    compute_best_lines();
     unsigned sum = 0;
+    for (const racing_line_slot& s : slots)
+        for (int level = 0; level < 4; ++level) sum += unsigned(line_weight(s, level));
+    const int level = int(size % 3);
+    find_best_lines_for_level(chains + level * points, level);
     for (racing_line_slot& s : slots) {
         sum += unsigned(s.point_count);
         free_memory(s.points);
     }
-    fuzz_sink = sum + unsigned(chains[0]);
+    fuzz_sink = sum + unsigned(chains[level * points]);
     return 0;
 }

@@ -73,6 +73,15 @@ TEST_F(BestLines, ALineFollowsWhenItStartsOnTheLastTurnAndLeavesAlongIt) {
         }
         set_points(s, xz, speed);
     };
+    // x/z pairs from radius, angle pairs about the origin.
+    auto polar = [](std::vector<float> radius_angle) {
+        std::vector<float> xz;
+        for (std::size_t i = 0; i + 1 < radius_angle.size(); i += 2) {
+            xz.push_back(radius_angle[i] * std::cos(radius_angle[i + 1]));
+            xz.push_back(radius_angle[i] * std::sin(radius_angle[i + 1]));
+        }
+        return xz;
+    };
     const follow_case cases[] = {
         {"the turn goes on", [&] { arc(a, 50, 0, 4, 0.2f, 40); arc(b, 50, 0.8f, 3, 0.2f, 40); }, true},
         {"2 ft wide of the turn", [&] { arc(a, 50, 0, 4, 0.2f, 40); arc(b, 52, 0.8f, 3, 0.2f, 40); }, true},
@@ -80,6 +89,11 @@ TEST_F(BestLines, ALineFollowsWhenItStartsOnTheLastTurnAndLeavesAlongIt) {
         {"3 ft inside the turn", [&] { arc(a, 50, 0, 4, 0.2f, 40); arc(b, 47, 0.8f, 3, 0.2f, 40); }, false},
         {"leaving the turn outward",
          [&] { arc(a, 50, 0, 4, 0.2f, 40); set_points(b, {50 * std::cos(0.8f), 50 * std::sin(0.8f), 60, 45}, 40); }, false},
+        // b's second point within 2 ft, radially, of its first: outward or inward.
+        {"out by 1.9 ft", [&] { arc(a, 50, 0, 4, 0.2f, 40); set_points(b, polar({50, 0.8f, 51.9f, 1.0f}), 40); }, true},
+        {"out by 2.1 ft", [&] { arc(a, 50, 0, 4, 0.2f, 40); set_points(b, polar({50, 0.8f, 52.1f, 1.0f}), 40); }, false},
+        {"in by 1.9 ft", [&] { arc(a, 50, 0, 4, 0.2f, 40); set_points(b, polar({50, 0.8f, 48.1f, 1.0f}), 40); }, true},
+        {"in by 2.1 ft", [&] { arc(a, 50, 0, 4, 0.2f, 40); set_points(b, polar({50, 0.8f, 47.9f, 1.0f}), 40); }, false},
         {"15 ft/s slower", [&] { arc(a, 50, 0, 4, 0.2f, 40); arc(b, 50, 0.8f, 3, 0.2f, -25); }, true},
         {"16 ft/s slower", [&] { arc(a, 50, 0, 4, 0.2f, 41); arc(b, 50, 0.8f, 3, 0.2f, 25); }, false},
         {"the straight goes on", [&] { set_straight(a, 0, 0, 4, 40); set_straight(b, 40, 2.4f, 3, 40); }, true},

@@ -102,6 +102,8 @@ TEST_F(camera_keys_test, a_saved_list_reads_back_in_file_order) {
     std::vector<camera_key> written(camera_keys.begin(), camera_keys.end());
     ASSERT_EQ(write_camera_keys("  round trip\t"), 1);
     const std::string text = read_whole_file(folders().home + "keycam/round trip");
+    add_fuzz_seed("camera_keys", text);
+    add_fuzz_seed("camera_keys", "0 0 0 0 0 0 1 90 300\n0 0 0 0 0 0 1 90 100\n");
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "1.2346 0.0000 0.0000 0.0494 0.1493 -0.0075 0.9875 72.25 10\n");
     clear_camera_keys();
@@ -132,6 +134,7 @@ TEST_F(camera_keys_test, bad_files_and_names) {
     EXPECT_EQ(read_camera_keys("empty"), 1);
     EXPECT_EQ(camera_keys.count, 0);
     write_whole_file(folders().home + "keycam/broken", "1 2 3 0 0 0 1 90 4\n1 2 3 0 0 0 1 90\n5 5 5 0 0 0 1 90 6\n");
+    add_fuzz_seed("camera_keys", read_whole_file(folders().home + "keycam/broken"));
     EXPECT_EQ(read_camera_keys("broken"), 0);
     EXPECT_EQ(ticks(), std::vector<int>{4}) << "the keys before the bad line stay";
 }

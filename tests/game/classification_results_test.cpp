@@ -94,6 +94,81 @@ TEST_F(Classification, WithoutSamplesASectionTakesSixtySeconds) {
     EXPECT_EQ(get_expected_section_ticks(8, 9), 100);
 }
 
+TEST_F(Classification, TheBestLapIsTheFastestFromLapTwoATieKeepingTheEarlierLap) {
+    struct best_case {
+        const char* what;
+        std::vector<int> lap_ticks;  // the length of laps 1, 2, ...
+        int best;
+    };
+    const best_case cases[] = {
+        {"one lap: none", {300}, 0},
+        {"lap 1 fastest is never the best", {100, 500, 400}, 3},
+        {"a tie keeps the earlier lap", {500, 400, 450, 400}, 2},
+        {"a later lap faster by one tick", {500, 400, 450, 399}, 4},
+    };
+    for (const best_case& c : cases) {
+        race_extra_laps = race_lap_count = int(c.lap_ticks.size()) + 1;
+        bike& b = add_rider(0);
+        std::vector<int> ticks;
+        int lap_start = race_start_tick;
+        for (int lap : c.lap_ticks) {
+            for (int g = 1; g <= course_gates; ++g) ticks.push_back(lap_start + lap * g / course_gates);
+            lap_start += lap;
+        }
+        set_progress(b, ticks);
+        EXPECT_EQ(get_rider_best_lap(b), c.best) << c.what;
+    }
+}
+
+TEST_F(Classification, ALapEndingOnTheTimeUpTickCountsAsAfterTheTime) {
+    struct time_up_case {
+        int lap_end;  // the tick lap 1 ends at; the time is up at tick 1300
+        int laps;     // race_lap_count with one extra lap
+    };
+    for (const time_up_case c : {time_up_case{1299, 1000000}, time_up_case{1300, 2}, time_up_case{1301, 2}}) {
+        race_duration_ticks = 1200;
+        race_extra_laps = 1;
+        race_lap_count = half_time_leader_lap = 1000000;
+        bike& b = add_rider(0);
+        std::vector<int> ticks;
+        for (int g = 0; g < course_gates; ++g) ticks.push_back(c.lap_end - 7 + g);
+        set_progress(b, ticks);
+        current_tick = 1400;
+        update_race_classification();
+        EXPECT_EQ(race_lap_count, c.laps) << "lap 1 ended at " << c.lap_end;
+    }
+}
+
+TEST_F(Classification, ABestLapWithoutALengthTakesNoLapAway) {
+    // Server gate times can give a lap's closing gate tick -1, or a lap of
+    // no ticks at all: neither may strip the rider's laps.
+    struct lap_case {
+        const char* what;
+        int missed_gate;           // -1 none
+        int lap_one_end, lap_two_end;  // ticks at sequence indices 7 and 15
+        int penalty;
+    };
+    const lap_case cases[] = {
+        {"a closing tick of -1, no penalty", -1, 900, -1, 0},
+        {"a lap of no ticks under a penalty", 1, 900, 900, 7680 + 128 - 100},
+    };
+    for (const lap_case& c : cases) {
+        race_finished = 0;
+        bike& b = add_rider(0);
+        std::vector<int> ticks;
+        for (int g = 0; g < 16; ++g) ticks.push_back(200 + 50 * g);
+        ticks[7] = c.lap_one_end;
+        ticks[15] = c.lap_two_end;
+        if (c.missed_gate >= 0) ticks[std::size_t(c.missed_gate)] = -1;
+        set_progress(b, ticks);
+        b.finished = 1;
+        update_race_classification();
+        ASSERT_EQ(race_finished, 1) << c.what;
+        EXPECT_EQ(final_running_order[0].gates_passed, 16) << c.what;
+        EXPECT_EQ(final_running_order[0].last_gate_tick, c.lap_two_end + c.penalty) << c.what;
+    }
+}
+
 // Riders ride side by side in time: at each tick every rider in slot order
 // at its own distance, one that has reached the end staying there.
 void ride_together(std::initializer_list<std::pair<bike*, float (*)(int)>> riders, int ticks, float end) {

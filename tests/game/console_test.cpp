@@ -377,6 +377,8 @@ TEST_F(console, hfvol_sums_every_height_sample) {
 
 TEST_F(console, listfiles_shows_the_file_index_filtered_without_regard_to_case) {
     write_whole_file(folders().data + "tracks/alpha/desc", "Alpha");
+    add_fuzz_seed("desc", "Alpha");
+    add_fuzz_seed("desc", "Beta Valley\r\nsecond line\n");
     write_whole_file(folders().data + "Tracks/Beta/desc", "Beta");
     write_whole_file(folders().data + "other.txt", "x");
     release_file_index();

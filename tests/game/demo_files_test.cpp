@@ -292,6 +292,26 @@ TEST_F(recording_race, BackupsShiftUpAndWithoutThemTheLastDemoIsReplacedOnlyWhen
     EXPECT_NE(read_whole_file(home_file("demos/default.bvdemo")), "the last race");
 }
 
+TEST_F(recording_race, NBackupsAreExactlyDefault00ToDefaultNMinusOne) {
+    auto backup = [&](int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "demos/default%02d.bvdemo", i);
+        return home_file(name);
+    };
+    for (int n : {1, 2, 4}) {
+        write_whole_file(home_file("demos/default.bvdemo"), "last");
+        for (int i = 0; i <= n + 1; ++i) write_whole_file(backup(i), "old " + std::to_string(i));
+        demo_backups = n;
+        start_demo_recording();
+        finish_demo_recording();
+        EXPECT_EQ(read_whole_file(backup(0)), "last") << n;
+        for (int i = 1; i < n; ++i) EXPECT_EQ(read_whole_file(backup(i)), "old " + std::to_string(i - 1)) << n;
+        for (int i = n; i <= n + 1; ++i)
+            EXPECT_EQ(read_whole_file(backup(i)), "old " + std::to_string(i)) << n << ": beyond the count, untouched";
+    }
+    demo_backups = 0;
+}
+
 TEST_F(recording_race, AFullDiskLeavesTheLastDemoAndSaysSo) {
     write_whole_file(home_file("demos/default.bvdemo"), "the last race");
     // A file size limit stands in for the full disk: writes past it fail.

@@ -98,6 +98,24 @@ TEST_F(LearnedLines, ATableSavedAndReadBackIsPackedWithNewIds) {
     EXPECT_EQ(slot(4, 0).line_id, 3);
 }
 
+TEST_F(LearnedLines, TheLongestLineTheRecorderKeepsSurvivesAWriteAndARead) {
+    load_learned_lines(1);  // the amateur file, none yet
+    // 4,096 points, each on its own spot so none can stand in for another.
+    std::vector<float> xz;
+    for (int i = 0; i < 4096; ++i) {
+        xz.push_back(0.5f * float(i));
+        xz.push_back(float(i % 7));
+    }
+    set_points(slot(2, 5), xz, 25);
+    slot(2, 5).points[4095].lean = 0.5f;
+    save_learned_lines();
+    load_learned_lines(1);
+    ASSERT_EQ(slot(2, 0).point_count, 4096);
+    EXPECT_EQ(slot(2, 0).points[4095].position[0], 0.5f * 4095);
+    EXPECT_EQ(slot(2, 0).points[4095].position[2], float(4095 % 7));
+    EXPECT_EQ(slot(2, 0).points[4095].lean, 0.5f);
+}
+
 TEST_F(LearnedLines, WithoutLearningNothingIsWrittenAndAnotherTracksFileIsSkipped) {
     learn_lines = 0;
     load_learned_lines(0);

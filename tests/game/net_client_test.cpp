@@ -11,6 +11,7 @@
 #include "game/reliable_messages.h"
 #include "game/server_packets.h"
 #include "sim/collision_shapes.h"
+#include "sim/rider_throw.h"
 #include "support/race_server_peer.h"
 #include "support/support.h"
 #include "track/track_directory.h"
@@ -25,6 +26,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +95,15 @@ struct net_fixture : ::testing::Test {
     void connect() { tick(2); }
 
     race_server_peer::client& first() { return peer.clients.at(0); }
+
+    // Through the handshake to the race information, then taken as racing:
+    // without a display no race loads, so the test moves the state on.
+    void racing() {
+        connect();
+        seconds(1.1);
+        ASSERT_EQ(net_client_state, net_track_found);
+        net_client_state = net_racing;
+    }
 
     // A datagram from the server's own address.
     // A datagram from the server's own address; also a seed of the decoder's
@@ -318,6 +331,142 @@ TEST_F(net_fixture, HostilePacketsAreDroppedBeforeTheyTouchATable) {
     tick();
     EXPECT_EQ(reliable_recv_seq, 2u);
     ASSERT_FALSE(lines_since(mark).empty());
+}
+
+std::vector<unsigned char> packet_of(std::initializer_list<unsigned char> head, std::initializer_list<std::uint32_t> values) {
+    std::vector<unsigned char> p(head);
+    for (std::uint32_t v : values) put_u32(p, v);
+    return p;
+}
+
+int count_of(const std::vector<std::string>& lines, const std::string& text) {
+    return int(std::count(lines.begin(), lines.end(), text));
+}
+
+TEST_F(net_fixture, RepeatedFaultLinesAreShownEachTimeAndLoggedOnce) {
+    const std::string log = make_scratch_dir("net-client-log") + "/log.txt";
+    // Only the new process opens this log: the one of this process was
+    // settled by its first line.
+    setenv("KEVO_LOGFILE", log.c_str(), 1);
+    const child_result child = run_in_new_process([&] {
+        racing();
+        const int mark = message_ring_next;
+        // A state packet that claims two records and holds none.
+        const std::vector<unsigned char> small_state = packet_of({11}, {net_race_number, 100, 0, 2});
+        for (int i = 0; i < 20; ++i) {
+            from_server({1});
+            from_server(small_state);
+        }
+        tick();
+        const std::vector<std::string> lines = lines_since(mark);
+        std::printf("%d %d\n", count_of(lines, "Server is full"), count_of(lines, "State packet too small"));
+        std::fflush(stdout);
+    });
+    unsetenv("KEVO_LOGFILE");
+    ASSERT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_EQ(child.out, "20 20\n") << "every packet still shows its line";
+    const std::string text = read_whole_file(log);
+    auto logged = [&](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find("] " + what + "\n"); at != std::string::npos;
+             at = text.find("] " + what + "\n", at + 1))
+            n += 1;
+        return n;
+    };
+    EXPECT_EQ(logged("Server is full"), 1) << text;
+    EXPECT_EQ(logged("State packet too small"), 1) << text;
+}
+
+TEST_F(net_fixture, ARestartNoticeTheServerNeverAnswersIsGivenUp) {
+    racing();
+    const int mark = message_ring_next;
+    from_server(packet_of({14}, {1000}));
+    tick();
+    ASSERT_EQ(net_client_state, net_restarting);
+    EXPECT_EQ(net_race_number, 1000u);
+    seconds(9.5);
+    EXPECT_EQ(net_client_state, net_restarting) << "the wait is a few seconds long";
+    seconds(2);
+    const std::vector<std::string> lines = lines_since(mark);
+    EXPECT_EQ(count_of(lines, "Sending restart"), 10);
+    EXPECT_TRUE(has_line(lines, "The server did not restart the race"));
+    EXPECT_EQ(net_client_state, net_racing);
+    EXPECT_EQ(net_race_number, 1u) << "the race that was running goes on";
+    // And a real restart is still taken after it.
+    peer.restart();
+    seconds(1.5);
+    EXPECT_EQ(net_client_state, net_track_found);
+    EXPECT_EQ(net_race_number, 2u);
+}
+
+TEST_F(net_fixture, WhileRestartingTheServersNextRaceIsTakenWhateverTheNoticeNamed) {
+    struct restart_case {
+        const char* what;
+        bool notice;  // the server's own restart notice, else only its race information
+    };
+    for (const restart_case c : {restart_case{"the server's notice", true}, restart_case{"race information", false}}) {
+        reset_net_client();
+        net_server_address = address.c_str();
+        peer.clients.clear();
+        peer.race_number = 1;
+        racing();
+        from_server(packet_of({14}, {1000}));
+        tick();
+        ASSERT_EQ(net_client_state, net_restarting) << c.what;
+        if (c.notice) {
+            peer.restart();
+        } else {
+            peer.race_number = 2;
+            std::vector<unsigned char> race = packet_of({4}, {2, 0, 3, 640});
+            race.resize(37);
+            race.insert(race.end(), track_name, track_name + 10);
+            from_server(race);
+        }
+        seconds(1.5);
+        EXPECT_EQ(net_client_state, net_track_found) << c.what;
+        EXPECT_EQ(net_race_number, 2u) << c.what;
+    }
+}
+
+TEST_F(net_fixture, AMessageIsAcknowledgedOnlyWhenItIsKept) {
+    connect();
+    ASSERT_EQ(reliable_recv_seq, 0u);
+    std::vector<unsigned char> far = packet_of({17}, {1025});
+    far.push_back(19);
+    from_server(far);
+    std::vector<unsigned char> edge = packet_of({17}, {1024});
+    edge.push_back(19);
+    from_server(edge);
+    tick();
+    EXPECT_EQ(first().acks, std::vector<std::uint32_t>{1024}) << "1,025 ahead is neither kept nor acknowledged";
+    ASSERT_NE(held_reliable_messages, nullptr);
+    EXPECT_EQ(held_reliable_messages->sequence, 1024u);
+    EXPECT_EQ(held_reliable_messages->next, nullptr);
+}
+
+TEST(ServerTextCommands, AKnockoutNumberAloneSetsEveryDelay) {
+    struct knockout_case {
+        const char* text;
+        std::vector<int> delays;  // the first ones; the last is repeated to 16
+    };
+    const knockout_case cases[] = {
+        {"knockout 999999", {460800}},
+        {"knockout 460800", {460800}},
+        {"knockout -5", {0}},
+        {"knockout 10 20", {10, 20}},
+    };
+    const std::vector<int> before(std::begin(crash_delays), std::end(crash_delays));
+    for (const knockout_case& c : cases) {
+        std::fill(std::begin(crash_delays), std::end(crash_delays), 77);
+        std::vector<unsigned char> message = packet_of({17}, {0});
+        message.push_back(24);
+        message.insert(message.end(), c.text, c.text + std::strlen(c.text));
+        run_server_message(message);
+        std::vector<int> expected = c.delays;
+        expected.resize(16, c.delays.back());
+        EXPECT_EQ(std::vector<int>(std::begin(crash_delays), std::end(crash_delays)), expected) << c.text;
+    }
+    std::copy(before.begin(), before.end(), std::begin(crash_delays));
 }
 
 TEST_F(net_fixture, ARedirectWithTheRightNonceConnectsThereNextTick) {

@@ -239,6 +239,42 @@ TEST_F(NetRaceGl, HostilePacketsInTheRaceChangeNothing) {
     wall_clock += time_step;
     step_net_client();
     EXPECT_EQ(get_rider_next_gate(*rider_slots[phantom_slot]), 3);
+    // A bad record costs only itself: the good ones of its message land.
+    // Gate index 65534 is the last the tables hold, 65535 is beyond them.
+    struct gate_record {
+        std::uint32_t slot, gate;
+    };
+    auto gate_list = [&](std::uint32_t seq, std::vector<gate_record> records) {
+        std::vector<unsigned char> p{17};
+        put_u32(p, seq);
+        p.push_back(21);
+        put_u32(p, net_race_number);
+        put_u32(p, std::uint32_t(records.size()));
+        for (const gate_record& r : records) {
+            put_u32(p, r.slot);
+            put_u32(p, r.gate);
+            put_u32(p, 200);
+        }
+        return p;
+    };
+    struct gate_case {
+        const char* what;
+        std::vector<gate_record> records;
+        int next_gate;
+    };
+    const gate_case cases[] = {
+        {"a slot outside the table beside a good record", {{200, 3}, {phantom_slot, 3}}, 4},
+        {"gate index 65535 beside a good record", {{phantom_slot, 65535}, {phantom_slot, 4}}, 5},
+        {"gate index 65534", {{phantom_slot, 65534}}, 65535},
+    };
+    std::uint32_t seq = 3;
+    for (const gate_case& c : cases) {
+        peer.send_raw(me(), gate_list(seq++, c.records));
+        wall_clock += time_step;
+        step_net_client();
+        EXPECT_EQ(get_rider_next_gate(*rider_slots[phantom_slot]), c.next_gate) << c.what;
+        EXPECT_EQ(reliable_recv_seq, seq) << c.what;
+    }
 }
 
 }  // namespace

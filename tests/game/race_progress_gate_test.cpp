@@ -223,6 +223,36 @@ TEST_F(LineLearning, AHumansCleanLapIsLearnedSegmentBySegment) {
     EXPECT_EQ(racing_line_id_counter, 5);
 }
 
+TEST_F(LineLearning, AFullIndexTakesARecordingOnlyWhenItsTimeIsWithinTheEvictableLinesEstimate) {
+    // Segment 0's recording has pair time P = honest_tick(2); it replaces
+    // the evictable line when 5 P / 4 does not exceed that line's estimate.
+    const int P = honest_tick(2);
+    struct full_case {
+        const char* what;
+        int pair_ticks;  // of every line already in the index: estimate 5 pair / 4
+        bool stored;
+    };
+    for (const full_case c : {full_case{"just inside", P, true}, full_case{"just outside", P - 1, false}}) {
+        for (racing_line_slot& s : lines) {
+            free_memory(s.points);
+            s = empty_line();
+        }
+        for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
+            racing_line_slot& s = lines[std::size_t(j)];
+            s.points = static_cast<racing_line_point*>(allocate_or_die(sizeof(racing_line_point)));
+            s.points[0] = racing_line_point{{5000.0f + float(j), 0, 5000}, 50, 0};
+            s.point_count = 1;
+            s.pair_ticks = s.segment_ticks = c.pair_ticks;
+            s.line_id = ++racing_line_id_counter;
+        }
+        bike& b = add_rider(0);
+        ride(b, 900);
+        EXPECT_EQ(lines[0].pair_ticks == P && lines[0].point_count > 1, c.stored) << c.what;
+        for (int j = 1; j < racing_line_slots_per_switch_point; ++j)
+            ASSERT_EQ(lines[std::size_t(j)].point_count, 1) << c.what << ": only the evicted slot changes";
+    }
+}
+
 TEST_F(LineLearning, ADuplicateIsRejectedAndACrashCancels) {
     bike& one = add_rider(0);
     ride(one, 900);
@@ -317,6 +347,29 @@ TEST(LineSlots, TheSlowestUnprovenNeighbourIsEvicted) {
     }
     slots[9].total_pair_ticks = 10000;
     EXPECT_EQ(pick_line_slot_to_evict(view), 9) << "with 23 proven, proven lines may go";
+}
+
+TEST(LineSlots, ProvenLinesStayWhileFewerThan23AreProven) {
+    std::vector<racing_line_point> points(racing_line_slots_per_switch_point);
+    racing_line_slot slots[racing_line_slots_per_switch_point] = {};
+    struct proven_case {
+        int proven;  // slots 0 .. proven - 1, each slower than every unproven one
+        int evicted;
+    };
+    for (const proven_case c : {proven_case{12, 12}, proven_case{22, 22}, proven_case{23, 0}}) {
+        for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
+            slots[j] = racing_line_slot{};
+            slots[j].points = &points[std::size_t(j)];
+            slots[j].point_count = 1;
+            slots[j].pair_ticks = 1000;
+            if (j < c.proven) {
+                slots[j].runs = 1;
+                slots[j].total_pair_ticks = 3000;
+            }
+        }
+        std::span<const racing_line_slot, racing_line_slots_per_switch_point> view(slots, racing_line_slots_per_switch_point);
+        EXPECT_EQ(pick_line_slot_to_evict(view), c.evicted) << c.proven << " proven";
+    }
 }
 
 }  // namespace

@@ -79,10 +79,13 @@ struct SeriesFiles : ::testing::Test {
     void TearDown() override { end_series_files(); }
     static void write_series(const std::string& name, const std::string& text) {
         write_whole_file(folders.data + "series/" + name, text);
+        add_fuzz_seed("series", text);
     }
     static void write_standings(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(folders.home + "series");
         write_whole_file(folders.home + "series/" + name + "_standings", text);
+        // The fuzz target's input: the series file, a NUL, its standings.
+        add_fuzz_seed("series", cup_text() + '\0' + text);
     }
     static std::string standings(const std::string& name) {
         return read_whole_file(folders.home + "series/" + name + "_standings");

@@ -256,6 +256,7 @@ std::vector<std::string> keys_of(const std::string& file) {
 
 TEST(ConfigFile, EveryKeyAndBindingReadsBackAsItWasWritten) {
     const std::string crafted = every_key_file();
+    add_fuzz_seed("config", crafted);
     const std::string written = text_from_child([&] {
         scratch_search_folders folders = use_scratch_search_folders("config-every-key");
         init_log_and_find_game_data();
@@ -370,6 +371,7 @@ TEST(SetupFiles, ASetupReadsBackAndNamesStayInTheSetupsFolder) {
         bike_setup_choices[aid_sticky_sit_dab]->current = 1;
         std::string s = std::to_string(write_setup_file("race day"));
         const std::string saved = read_whole_file(folders.home + "setups/race day");
+        add_fuzz_seed("setups", saved);
         apply_setup_key("bike", "vr125");
         set_text_field(opt_name, "Someone");
         apply_stability_level(100);

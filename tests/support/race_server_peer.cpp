@@ -301,6 +301,7 @@ void race_server_peer::handle(const std::vector<unsigned char>& d, const net_add
     }
     case 18: {
         const std::uint32_t seq = get_u32(d, 9);
+        c->acks.push_back(seq);
         std::erase_if(c->unacked, [&](const reliable_out& r) { return r.sequence == seq; });
         return;
     }

@@ -38,6 +38,7 @@ struct race_server_peer {
         // The client's reliable sub-records in the order they ran.
         std::vector<std::vector<unsigned char>> received;
         int reliable_copies = 0;  // every reliable datagram that arrived, repeats included
+        std::vector<std::uint32_t> acks;  // the sequence of every reliable acknowledgment, as it came
         double last_time_sent = -1;
     };
 

@@ -45,6 +45,12 @@ small_track_folder::~small_track_folder() {
     std::filesystem::remove_all(data + name, error);
 }
 
+small_track_folder::small_track_folder(small_track_folder&& other) noexcept
+    : data(std::move(other.data)), name(std::move(other.name)), files(std::move(other.files)) {
+    other.data.clear();
+    other.name.clear();
+}
+
 const std::string& small_track_folder::write() const {
     std::filesystem::create_directories(data + name);
     for (const auto& [file, bytes] : files) {

@@ -18,6 +18,11 @@ struct small_track_folder {
     small_track_folder(const std::string& data_folder, int order, float spacing, float min, float max,
                        const std::function<int(int, int)>& sample = [](int, int) { return 0; });
     ~small_track_folder();
+    // A moved folder leaves an empty one behind, so only its new owner
+    // removes the files.
+    small_track_folder(small_track_folder&& other) noexcept;
+    small_track_folder(const small_track_folder&) = delete;
+    small_track_folder& operator=(const small_track_folder&) = delete;
 
     // Writes the files (a nullopt entry is removed) and returns the name.
     const std::string& write() const;

@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,24 @@ std::string digest_of(const std::string& bytes) {
     update_ripemd160(state, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     finish_ripemd160(state);
     return digest_hex(state.digest);
+}
+
+TEST(TrackDirectory, AMovedFolderIsRemovedByItsNewOwnerOnly) {
+    std::string path;
+    {
+        std::optional<small_track_folder> first(full_track());
+        first->write();
+        path = first->path("terrain.hf");
+        small_track_folder moved(std::move(*first));
+        first.reset();
+        EXPECT_TRUE(std::filesystem::exists(path)) << "the folder left behind removes nothing";
+        {
+            const current_small_track track(std::move(moved));
+            EXPECT_EQ(track.loaded, 1);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the last owner removes the files";
+    }
+    EXPECT_TRUE(std::filesystem::exists(folders.data)) << "the data folder stays";
 }
 
 TEST(TrackDirectory, TheHashCoversTheFilesInOrderAndEachShapeOnce) {
