@@ -323,7 +323,7 @@ const course_point& course_foot(const course& c, int i) {
 // Across the centre line by run, and the pace of each skill level
 // (novice, amateur, expert) against the adapted plan.
 constexpr float learning_offsets[4] = {-4.0f, 0.5f, 4.0f, -2.0f};
-constexpr float skill_paces[3] = {0.76f, 0.86f, 0.95f};
+constexpr float skill_paces[3] = {0.7f, 0.8f, 0.9f};
 
 constexpr float braking = 20.0f;      // ft/s^2 the plan leaves to slow down
 constexpr float top_speed = 100.0f;   // ft/s
