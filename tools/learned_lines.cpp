@@ -2,12 +2,16 @@
 // as a terrain record, its gates through the game's own reader, one bike
 // at a time on the game's race tick, steered along the centre line (moved
 // across it per run) by a lean-and-roll-rate controller with a speed plan
-// from the course's curvature.
+// from the grip in the corners and the jumps' lips and landings, adapted
+// over runs to the limit of a clean ride; then computer riders race on the
+// lines so that they carry run statistics.
 #include "tools/learned_lines.h"
 
 #include "core/file_stream.h"
 #include "core/globals.h"
 #include "core/memory.h"
+#include "core/random.h"
+#include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/learned_lines.h"
 #include "game/race_progress.h"
@@ -246,6 +250,20 @@ class course_world {
         update_race_classification();
     }
 
+    bool every_switch_point_has_a_line() const {
+        const int indices = first_lap_switch_point_count + lap_switch_point_count;
+        for (int k = 0; k < indices; ++k) {
+            bool any = false;
+            for (int j = 0; j < racing_line_slots_per_switch_point && !any; ++j)
+                any = racing_line_slots[k * racing_line_slots_per_switch_point + j].point_count > 0;
+            if (!any) return false;
+        }
+        return true;
+    }
+
+    // The lines learned so far cleared.
+    void forget_lines() { save_learned_lines(); }
+
     // The table as the game's writer writes it, and the table cleared.
     std::string take_lines() {
         const std::string name = "lines";
@@ -274,19 +292,169 @@ float frame_speed(const bike& b) {
 }
 
 // How one run rides: across the centre line (feet, to the left of travel),
-// swaying by a slow wave along the lap, and how fast.
+// swaying by a slow wave along the lap.
 struct ride_style {
     float offset;
     float sway;        // feet of the wave
     float sway_phase;  // radians
-    float grip;        // lateral acceleration planned in corners, ft/s^2
-    float top_speed;   // ft/s
-    float feature_speed;  // ft/s over jumps and bumps
+    float start_across = 0;  // of the start place, left for the line over the start straight
+};
+
+constexpr float start_merge = 160.0f;  // feet from the start row onto a run's line
+
+// Feet to the left of the centre line at which a run rides at course foot i
+// (counted on past the lap for later laps).
+float across_at(const course& c, const ride_style& style, int i) {
+    const float limit = c.design.width / 2 - 5.0f;
+    const float wave = style.sway * float(std::sin(2 * pi * double(i) / 420.0 + style.sway_phase));
+    const float line = std::clamp(style.offset + wave, -limit, limit);
+    // From the start place onto the line, feet counted on from the start row.
+    const float from_start = (float(i) - start_row_along) / start_merge;
+    if (from_start >= 1 || from_start < 0) return line;
+    const float w = from_start * from_start * (3 - 2 * from_start);
+    return style.start_across + (line - style.start_across) * w;
+}
+
+const course_point& course_foot(const course& c, int i) {
+    const int n = int(c.line.size());
+    return c.line[std::size_t(((i % n) + n) % n)];
+}
+
+// Across the centre line by run, and the pace of each skill level
+// (novice, amateur, expert) against the adapted plan.
+constexpr float learning_offsets[4] = {-4.0f, 0.5f, 4.0f, -2.0f};
+constexpr float skill_paces[3] = {0.7f, 0.8f, 0.9f};
+
+constexpr float braking = 20.0f;      // ft/s^2 the plan leaves to slow down
+constexpr float top_speed = 100.0f;   // ft/s
+constexpr float feature_speed = 18.0f;  // ft/s over bumps and rollers at first
+
+// The speeds a run plans along the lap, one per foot: a limit from the grip
+// of the tyres on the ground and the bank of the berm in corners, and from
+// the lips and landings of the jumps, times a gain that the runs adapt (up
+// where a run was clean, down where it crashed or left its line), with the
+// braking room to slower feet ahead.
+class speed_plan {
+  public:
+    explicit speed_plan(const course& c) : c_(c), n_(int(c.line.size())), gain_(std::size_t(n_), 0.8f),
+                                           ceiling_(std::size_t(n_), 1.6f), base_(std::size_t(n_)) {
+        const terrain& g = *current_terrain;
+        for (int i = 0; i < n_; ++i) {
+            const course_point& q = c.line[std::size_t(i)];
+            // Tyre grip on the tile here and the help of the berm's bank.
+            const int last = (1 << g.grid_order) - 1;
+            const int column = std::clamp(int(q.x * 0.5f / g.spacing), 0, last);
+            const int row = std::clamp(int(q.z * 0.5f / g.spacing), 0, last);
+            const float mu = g.tile_friction[g.tile_map[(row << g.grid_order) + column] % max_tile_types][1];
+            const float bank = std::max(q.bank, 0.0f) / c.design.width;
+            const float held = std::min((mu + bank) / std::max(1 - mu * bank, 0.2f), 1.1f);
+            base_[std::size_t(i)] = {32 * 0.8f * held, std::fabs(q.face_slope) > 0.08f ? feature_speed : top_speed};
+        }
+        set_jump_speeds();
+    }
+
+    // The plan of a run on its own line.
+    void prepare(const ride_style& style, float pace) {
+        std::vector<float> limit(static_cast<std::size_t>(n_));
+        for (int i = 0; i < n_; ++i) {
+            const course_point& q = c_.line[std::size_t(i)];
+            const float tighter = 1 - q.curvature * across_at(c_, style, i);
+            const float curvature = std::max(std::fabs(q.curvature / std::max(tighter, 0.5f)), 0.0001f);
+            const corner& b = base_[std::size_t(i)];
+            limit[std::size_t(i)] = pace * gain_[std::size_t(i)] * std::min(std::sqrt(b.grip / curvature), b.speed);
+        }
+        // The braking room, round the loop twice.
+        wanted_ = limit;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = n_ - 1; i >= 0; --i) {
+                const float next = wanted_[std::size_t((i + 1) % n_)];
+                wanted_[std::size_t(i)] = std::min(wanted_[std::size_t(i)], std::sqrt(next * next + 2 * braking));
+            }
+    }
+    float wanted(int i) const { return wanted_[std::size_t(((i % n_) + n_) % n_)]; }
+
+    // A run crashed or left its line at foot `at`: slower from well before
+    // it, and never as fast there again.
+    void lower(int at) {
+        for (int k = -160; k <= 20; ++k) {
+            const std::size_t i = std::size_t((((at + k) % n_) + n_) % n_);
+            gain_[i] *= 0.85f;
+            ceiling_[i] = std::min(ceiling_[i], gain_[i]);
+        }
+    }
+    // Faster where a run rode clean; false when nothing could rise.
+    bool raise(const std::vector<bool>& troubled) {
+        bool rose = false;
+        for (std::size_t i = 0; i < gain_.size(); ++i) {
+            if (troubled[i] || gain_[i] >= ceiling_[i]) continue;
+            gain_[i] = std::min(gain_[i] * 1.08f, ceiling_[i]);
+            rose = true;
+        }
+        return rose;
+    }
+
+  private:
+    struct corner {
+        float grip;   // lateral ft/s^2
+        float speed;  // ft/s at most
+    };
+
+    float height(int i) const { return course_foot(c_, i).base + course_foot(c_, i).feature; }
+
+    // At every lip (a rise that ends in a drop), the speed whose flight
+    // comes down on the landing face past the top, short of its foot.
+    void set_jump_speeds() {
+        for (int i = 1; i < n_; ++i) {
+            const float rise = course_foot(c_, i).feature - course_foot(c_, i - 3).feature;
+            const float after = course_foot(c_, i + 2).feature - course_foot(c_, i).feature;
+            if (rise < 0.3f || after > -0.05f * 2 || course_foot(c_, i).feature < 3.5f) continue;
+            // The landing: where the features fall back to the ground after
+            // this lip.
+            int land_top = -1, land_end = -1;
+            for (int k = i + 1; k < i + 90; ++k) {
+                const float fall = course_foot(c_, k + 1).feature - course_foot(c_, k).feature;
+                if (land_top < 0 && k > i + 2 && fall < -0.08f) land_top = k;
+                if (land_top >= 0 && (fall > -0.02f || course_foot(c_, k).feature < 0.2f)) {
+                    land_end = k;
+                    break;
+                }
+            }
+            if (land_top < 0 || land_end < 0) continue;
+            const float slope = (height(i) - height(i - 3)) / 3;
+            const double angle = std::atan(double(slope));
+            for (float v = 12; v < 70; v += 0.5f) {
+                // Where the flight meets the ground.
+                int touch = -1;
+                const double vx = v * std::cos(angle), vy = v * std::sin(angle);
+                for (int k = i + 1; k < i + 150; ++k) {
+                    const double t = double(k - i) / vx;
+                    if (double(height(i)) + 1.0 + vy * t - 16 * t * t < double(height(k)) + 1.0) {
+                        touch = k;
+                        break;
+                    }
+                }
+                if (touch < land_top + (land_end - land_top) / 4) continue;
+                // Up to the lip at that speed, and no faster.
+                for (int k = i - 40; k <= i; ++k) {
+                    corner& b = base_[std::size_t(((k % n_) + n_) % n_)];
+                    b.speed = std::max(v, b.speed == top_speed ? 0.0f : b.speed);
+                }
+                break;
+            }
+        }
+    }
+
+    const course& c_;
+    int n_;
+    std::vector<float> gain_, ceiling_;
+    std::vector<corner> base_;
+    std::vector<float> wanted_;
 };
 
 class path_follower {
   public:
-    path_follower(const course& c, const ride_style& style) : c_(c), style_(style), n_(int(c.line.size())) {}
+    path_follower(const course& c, const ride_style& style, const speed_plan& plan)
+        : c_(c), style_(style), plan_(plan), n_(int(c.line.size())) {}
 
     // The course foot nearest the bike, searched near the last one.
     void locate(const bike& b) {
@@ -305,18 +473,18 @@ class path_follower {
     }
     void place_at(int along) { cursor_ = along; }
     float off_line() const { return off_line_; }
+    // Feet beyond the racing surface's edge, 0 on it.
+    float off_course(const bike& b) const {
+        const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
+        const course_point& q = point(cursor_);
+        const float across = float((p[0] - q.x) * -q.dir_z + (p[2] - q.z) * q.dir_x);
+        return std::max(std::fabs(across) - c_.design.width / 2, 0.0f);
+    }
     int travelled() const { return cursor_; }
 
-    // Feet to the left of the centre line at which the run rides at course
-    // foot i.
-    float across_at(int i) const {
-        const float limit = c_.design.width / 2 - 5.0f;
-        const float wave = style_.sway * float(std::sin(2 * pi * double(i) / 420.0 + style_.sway_phase));
-        return std::clamp(style_.offset + wave, -limit, limit);
-    }
     void line_point(int i, float& x, float& z) const {
         const course_point& q = point(i);
-        const float across = across_at(i);
+        const float across = across_at(c_, style_, i);
         x = q.x - q.dir_z * across;
         z = q.z + q.dir_x * across;
     }
@@ -386,28 +554,17 @@ class path_follower {
         const float steer_input = std::clamp(b.front_contact.depth > 0 ? gripping : free_wheel, -steer_limit, steer_limit);
         set_rider_steer(b, steer_input);
 
-        // Speed: what the corners and the jumps and bumps ahead allow, with
-        // the braking room to them.
-        float wanted = style_.top_speed;
-        constexpr float braking = 12.0f;  // ft/s^2
-        for (int k = 0; k <= 240; k += 3) {
-            const course_point& q = point(cursor_ + k);
-            // The run's own line is tighter inside a corner than the centre line.
-            const float tighter = 1 - q.curvature * across_at(cursor_ + k);
-            const float curvature = std::max(std::fabs(q.curvature / std::max(tighter, 0.5f)), 0.0001f);
-            float allowed = std::sqrt(style_.grip / curvature);
-            if (std::fabs(q.face_slope) > 0.08f) allowed = std::min(allowed, style_.feature_speed);
-            wanted = std::min(wanted, std::sqrt(allowed * allowed + 2 * braking * float(k)));
-        }
-        wanted = std::max(wanted, 12.0f);
+        // Speed: what the plan allows here, a little ahead of the bike.
+        float wanted = std::max(plan_.wanted(cursor_ + 4), 12.0f);
         // Off the line or facing away from it: slowly back onto it.
         float lx, lz;
         line_point(cursor_, lx, lz);
         off_line_ = float(std::hypot(p[0] - lx, p[2] - lz));
-        if (off_line_ > 5 || forward <= 0) wanted = 10;
+        if (off_line_ > 10 || forward <= 0) wanted = 10;
         const float error = wanted - v;
-        set_rider_throttle(b, std::clamp(0.35f + 0.12f * error, 0.0f, 1.0f));
-        const float brake = std::clamp((-error - 2.0f) * 0.08f, 0.0f, 0.7f);
+        const bool airborne = b.front_contact.depth <= 0 && b.rear_contact.depth <= 0;
+        set_rider_throttle(b, airborne ? 0.3f : std::clamp(0.6f + 0.25f * error, 0.0f, 1.0f));
+        const float brake = airborne ? 0.0f : std::clamp((-error - 1.5f) * 0.15f, 0.0f, 1.0f);
         // No front brake into bumps: the fork would dive.
         set_rider_front_brake(b, rough < 0.05f ? brake : 0.0f);
         set_rider_rear_brake(b, brake);
@@ -424,20 +581,32 @@ class path_follower {
         for (int k = -6; k <= feet; k += 2) worst = std::max(worst, std::fabs(point(cursor_ + k).face_slope));
         return worst;
     }
-    const course_point& point(int i) const { return c_.line[std::size_t(((i % n_) + n_) % n_)]; }
+    const course_point& point(int i) const { return course_foot(c_, i); }
 
     const course& c_;
     ride_style style_;
+    const speed_plan& plan_;
     int n_;
     int cursor_ = 0;
     float clutch_ = 0;
     float off_line_ = 0;
 };
 
-// Rides one run of laps in slot 0 with the rider learning; false when it
-// got stuck.
-bool ride_run(course_world& world, const course& c, const ride_style& style, int laps, const char* bike_name) {
-    path_follower rider(c, style);
+// What a run met: the course feet (counted from the lap's start, past one
+// lap for the next) where it crashed or left its line, and whether it got
+// through.
+struct run_record {
+    std::vector<int> trouble;
+    bool finished = false;
+    int reached = 0;  // the furthest foot
+};
+
+// Rides one run of laps in slot 0 as the local rider, the game learning its
+// lines: to the end of the laps, or through gate until_gate when it is not
+// -1, or, with end_at_trouble, to its first trouble.
+run_record ride_run(course_world& world, const course& c, const ride_style& style, const speed_plan& plan, int laps,
+                    const char* bike_name, bool end_at_trouble = false, int until_gate = -1) {
+    path_follower rider(c, style, plan);
     const int start = int(start_row_along);
     rider.place_at(start);
     float x, z;
@@ -452,9 +621,11 @@ bool ride_run(course_world& world, const course& c, const ride_style& style, int
     set_rider_gear(b, 1);
     // Through the last lap's finish and the next switch point, where the
     // finish's segment is stored.
-    const int last_gate = first_lap_gate_count + lap_gate_count * (laps - 1) + 1;
+    const int last_gate = until_gate >= 0 ? until_gate : first_lap_gate_count + lap_gate_count * (laps - 1) + 1;
     int progress_tick = 0, best = rider.travelled();
-    bool stuck = false;
+    run_record record;
+    int last_trouble = -1000;
+    bool down = false;
     while (b.next_gate <= last_gate) {
         rider.steer(b);
         run_race_tick();
@@ -462,22 +633,78 @@ bool ride_run(course_world& world, const course& c, const ride_style& style, int
             best = rider.travelled();
             progress_tick = current_tick;
         }
-        // A rider lost off the course or down for long gives the run up.
-        if (current_tick - progress_tick > 10 * second || rider.off_line() > 15) {
-            stuck = true;
-            break;
+        // A crash, a touch of the ground or the bike off the course.
+        const bool crashed = b.off_bike_ticks > 0 || b.incident_flag != 0;
+        const bool trouble = (crashed && !down) || rider.off_course(b) > 0;
+        down = crashed;
+        if (trouble && rider.travelled() > last_trouble + 40) {
+            last_trouble = rider.travelled();
+            record.trouble.push_back(last_trouble);
+            if (end_at_trouble) break;
         }
+        // A rider lost off the course or down for long gives the run up.
+        if (current_tick - progress_tick > 10 * second || rider.off_line() > 20) break;
     }
+    record.finished = b.next_gate > last_gate;
+    record.reached = best;
     world.remove_rider(0);
-    return !stuck;
+    return record;
+}
+
+// Computer riders of the three personalities' weighting levels race on the
+// learned lines, one at a time so that no traffic disturbs a run, and the
+// game's gate crossing books their runs and failures on the lines they
+// followed, as it does in a race with learning on.
+void book_robot_runs(course_world& world, const course& c, int skill, int races, int laps) {
+    static constexpr const char* personalities[3] = {"vosk", "taml", "brenix"};
+    seed_random(0x6c696e65u + uint32_t(skill));
+    for (int r = 0; r < races; ++r) {
+        world.start_race(second, laps);
+        const course_point& at = c.line[std::size_t(start_row_along)];
+        const float across = start_place_across(r % start_place_count);
+        bike& b = world.add_rider(0, "vr250f(2017)", at.x - at.dir_z * across, at.z + at.dir_x * across, at.dir_x,
+                                  at.dir_z, mode_auto_pilot);
+        set_auto_pilot_personality(b, personalities[r % 3]);
+        const int end = race_start_tick + laps * 200 * second;
+        while (!b.finished && current_tick < end) run_race_tick();
+        world.remove_rider(0);
+    }
 }
 
 }  // namespace
 
 namespace {
 
-// One skill level's file of one track: runs of two laps each, the lines
-// learned by the game, written by its writer.
+// Adapts the plan to the course at full pace: runs of a lap at the lines
+// across the track the learning runs take, until the plan rides clean and
+// no foot can be faster, or the runs run out.
+void adapt_plan(course_world& world, const course& c, speed_plan& plan, const char* bike_name, int most_runs) {
+    const int n = int(c.line.size());
+    int clean = 0;
+    for (int r = 0; r < most_runs; ++r) {
+        const ride_style style{learning_offsets[r % 4], 3.0f, 1.3f * float(r)};
+        plan.prepare(style, 1.0f);
+        const run_record record = ride_run(world, c, style, plan, 1, bike_name, true);
+        world.forget_lines();
+        // Clean up to well before where the run came to grief.
+        std::vector<bool> troubled(std::size_t(n), false);
+        for (int at : record.trouble) {
+            plan.lower(at);
+            for (int k = -200; k <= 20; ++k) troubled[std::size_t((((at + k) % n) + n) % n)] = true;
+        }
+        if (!record.finished)
+            for (int k = record.reached - 200; k < int(start_row_along) + n; ++k)
+                troubled[std::size_t((((k % n) + n) % n))] = true;
+        const bool rode_clean = record.finished && record.trouble.empty();
+        clean = rode_clean ? clean + 1 : 0;
+        if (!plan.raise(troubled) && clean >= 2) break;
+    }
+}
+
+// One skill level's file of one track: the plan adapted, runs of two laps
+// each at the skill's pace with the game learning their lines, then
+// computer riders racing on those lines so that the game books their runs
+// and failures, all written by the game's writer.
 std::string ride_skill(const default_track& track, const course& c, int skill, int runs) {
     scratch_folder folder;
     if (!folder.ok()) {
@@ -491,27 +718,34 @@ std::string ride_skill(const default_track& track, const course& c, int skill, i
         std::fprintf(stderr, "The track %s has no gates to learn lines at\n", track.folder);
         return {};
     }
-    // Novice, amateur and expert: planned corner grip (ft/s^2), top speed
-    // and the speed over jumps and bumps (ft/s).
-    struct skill_plan {
-        float grip, top_speed, feature_speed;
-    };
-    static constexpr skill_plan skills[3] = {{12.0f, 38.0f, 13.0f}, {14.0f, 44.0f, 15.0f}, {15.5f, 50.0f, 16.0f}};
-    static constexpr float offsets[4] = {-4.0f, 0.5f, 4.0f, -2.0f};
     static constexpr const char* bike_name = "vr250f(2017)";
-    const skill_plan& plan = skills[skill];
+    speed_plan plan(c);
+    adapt_plan(world, c, plan, bike_name, 2 + 7 * (runs - 1));
     for (int r = 0; r < runs; ++r) {
-        const ride_style style{offsets[r % 4],           2.0f + float(skill), 1.3f * float(r + skill),
-                               plan.grip * (1 - 0.03f * float(r)), plan.top_speed,     plan.feature_speed};
-        // A run that gets stuck keeps the lines it finished; a calmer one
-        // rides the rest.
-        if (ride_run(world, c, style, 2, bike_name)) continue;
-        ride_style calmer = style;
-        calmer.grip *= 0.85f;
-        calmer.feature_speed -= 1;
-        if (!ride_run(world, c, calmer, 2, bike_name))
-            std::fprintf(stderr, "Learning runs on %s got stuck\n", track.folder);
+        const ride_style style{learning_offsets[r % 4], 2.0f + float(skill), 1.3f * float(r + skill)};
+        plan.prepare(style, skill_paces[skill]);
+        if (!ride_run(world, c, style, plan, 2, bike_name).finished)
+            std::fprintf(stderr, "A learning run on %s got stuck\n", track.folder);
     }
+    // From every start place a run onto a line of its own, through the
+    // switch point that stores the first segment's line: riders alongside
+    // at the gate then find lines that leave each other room.
+    for (int k = 0; k < start_place_count; ++k) {
+        ride_style style{learning_offsets[k % 4], 2.0f + float(skill), 1.3f * float(k + skill)};
+        style.start_across = start_place_across(k);
+        plan.prepare(style, skill_paces[skill]);
+        ride_run(world, c, style, plan, 1, bike_name, false, 1);
+    }
+    // A switch point left without a line (the runs crashed there) would
+    // stop the computer riders: calmer runs fill it.
+    for (int r = 0; r < 6 && !world.every_switch_point_has_a_line(); ++r) {
+        const ride_style style{learning_offsets[r % 4], 2.0f, 1.3f * float(r)};
+        plan.prepare(style, skill_paces[skill] * (0.85f - 0.08f * float(r)));
+        ride_run(world, c, style, plan, 2, bike_name);
+    }
+    if (!world.every_switch_point_has_a_line())
+        std::fprintf(stderr, "Learning runs on %s left switch points without a line\n", track.folder);
+    book_robot_runs(world, c, skill, 1 + 7 * (runs - 1) / 2, std::min(runs, 3));
     std::string bytes = world.take_lines();
     if (bytes.empty()) std::fprintf(stderr, "Can't write the learned lines of %s\n", track.folder);
     return bytes;

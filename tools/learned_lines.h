@@ -1,10 +1,11 @@
 // The learned racing lines of the default tracks, made by riding them: a
 // path-following rider rides each course in the game's own simulation and
-// race tick with learning on, several runs per robot skill level at its own
-// speeds and lines across the track, and the game's gate crossing learns the
-// lines it rides; computer riders then race on those lines, so the lines
-// gather their runs and failures. The game's own writer makes the three
-// "ct03" files of each track.
+// race tick with learning on, its speed plan adapted over runs to the limit
+// of a clean ride, then several runs per robot skill level at that skill's
+// pace and lines across the track, and the game's gate crossing learns the
+// lines it rides; computer riders then race on those lines in the same
+// world, so the lines carry their runs and failures. The game's own writer
+// makes the three "ct03" files of each track.
 #pragma once
 
 #include "tools/wqa_writer.h"

@@ -468,7 +468,7 @@ std::string timing_gates_text(const course& c) {
     std::string text = "startinggate:\n";
     for (int k = 0; k < start_place_count; ++k) {
         // The second value is the start gate's height above the ground.
-        const place p = at_course(c, start_row_along, -10.5f + 3.0f * k);
+        const place p = at_course(c, start_row_along, start_place_across(k));
         text += format("[%f %f %f] %f\n", p.x, 0.0, p.z, p.angle);
     }
     text += "checkpoints:\n";

@@ -25,6 +25,13 @@ std::string cameras_text(const course& c);
 // Where the course's gates and start places lie, in feet along the line.
 inline constexpr float start_row_along = 100.0f;  // the start places' row
 inline constexpr float finish_along = 150.0f;     // gate 0, the finish line
-inline constexpr int start_place_count = 8;
+// Wider apart than the 4 ft a computer rider keeps clear around a bike, so
+// riders alongside at the gate don't hold each other back.
+inline constexpr int start_place_count = 6;
+inline constexpr float start_place_spacing = 4.2f;  // feet
+// Feet to the left of the centre line of start place k.
+inline constexpr float start_place_across(int k) {
+    return start_place_spacing * (float(k) - 0.5f * float(start_place_count - 1));
+}
 int gate_count_of(const course& c);
 float gate_along(const course& c, int gate);

@@ -47,12 +47,13 @@ struct robot_result {
     int finish_tick;  // -1: not finished
     int next_gate;
     double position[3];  // of the frame at the end
+    int missed_gates;    // passed by without a tick
 };
 
 // A race of `riders` robots over `laps` laps on the track, run until every
 // robot has finished or the time limit has passed; the physics world is the
 // race's own, made here and freed with the race.
-std::vector<robot_result> run_robot_race(const char* track, int riders, int laps, int limit_seconds) {
+std::vector<robot_result> run_robot_race(const char* track, int riders, int laps, int limit_seconds, int skill = 0) {
     dInitODE2(0);
     ode_world = dWorldCreate();
     dWorldSetGravity(ode_world, 0, -32, 0);
@@ -62,8 +63,8 @@ std::vector<robot_result> run_robot_race(const char* track, int riders, int laps
     for (int s = 0; s < riders; ++s) lineup[s] = lineup_robot;
     current_tick = 0;  // the roster shuffle is seeded from the clock
     std::vector<robot_result> out;
-    if (!reset_race(lineup, 0, 0, 0, laps, 0)) return out;
-    for (int s = 0; s < riders; ++s) out.push_back({s, -1, -1, {}});
+    if (!reset_race(lineup, 0, 0, 0, laps, skill)) return out;
+    for (int s = 0; s < riders; ++s) out.push_back({s, -1, -1, {}, 0});
     const int end = race_start_tick + limit_seconds * 128;
     while (current_tick < end) {
         run_race_tick();
@@ -81,11 +82,12 @@ std::vector<robot_result> run_robot_race(const char* track, int riders, int laps
         r.next_gate = b->next_gate;
         const dReal* p = dBodyGetPosition(b->bodies[frame_body]);
         std::copy(p, p + 3, r.position);
+        for (int g = 0; g < b->next_gate && g < b->gate_ticks.count; ++g) r.missed_gates += b->gate_ticks.data[g] < 0;
     }
-    std::printf("%s:", track);
+    std::printf("%s (skill %d):", track, skill);
     for (const robot_result& r : out)
         if (r.finish_tick >= 0)
-            std::printf(" %d:%.2fs", r.slot, (r.finish_tick - race_start_tick) * time_step);
+            std::printf(" %d:%.2fs%s", r.slot, (r.finish_tick - race_start_tick) * time_step, r.missed_gates ? "(missed)" : "");
         else
             std::printf(" %d:gate %d", r.slot, r.next_gate);
     std::printf("\n");
@@ -146,6 +148,54 @@ TEST_F(robot_race_gl, ReleaseOnlyTenRobotsFinishThreeLapsOfEachDefaultTrack) {
     for (const default_track& track : default_tracks) {
         SCOPED_TRACE(track.folder);
         expect_all_finished(run_robot_race(track.folder, 10, 3, 1200), 10);
+    }
+}
+
+// Seconds from the gate drop to the winner's and the last finisher's end of
+// the race, and how many riders missed a gate.
+struct race_summary {
+    double winner = 0, last = 0;
+    int finished = 0, missed = 0;
+};
+
+race_summary summarize(const std::vector<robot_result>& results) {
+    race_summary s;
+    int first = 1 << 30, last = 0;
+    for (const robot_result& r : results) {
+        s.missed += r.missed_gates > 0;
+        if (r.finish_tick < 0) continue;
+        s.finished += 1;
+        first = std::min(first, r.finish_tick);
+        last = std::max(last, r.finish_tick);
+    }
+    s.winner = (first - race_start_tick) * time_step;
+    s.last = (last - race_start_tick) * time_step;
+    return s;
+}
+
+// Nine computer riders race a lap at a motocross pace, the field close
+// together, and each skill level is felt: Novice at least a tenth slower
+// than Expert, Amateur between them. Not reached yet by the shipped lines
+// (Expert winners take about 100 s): run it with --gtest_also_run_disabled_tests.
+TEST_F(robot_race_gl, DISABLED_ReleaseOnlyNineRobotsRaceALapAtTheirSkillsPace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long races: run in a Release build";
+#endif
+    for (const default_track& track : default_tracks) {
+        SCOPED_TRACE(track.folder);
+        race_summary by_skill[3];
+        for (int skill = 0; skill < 3; ++skill) {
+            SCOPED_TRACE(skill);
+            by_skill[skill] = summarize(run_robot_race(track.folder, 9, 1, 300, skill));
+            const race_summary& s = by_skill[skill];
+            EXPECT_EQ(s.finished, 9);
+            EXPECT_LE(s.last, 1.3 * s.winner);
+            EXPECT_LE(s.missed, 1);
+        }
+        EXPECT_LE(by_skill[2].winner, 65.0);
+        EXPECT_GE(by_skill[0].winner, 1.1 * by_skill[2].winner);
+        EXPECT_GT(by_skill[1].winner, by_skill[2].winner);
+        EXPECT_LT(by_skill[1].winner, by_skill[0].winner);
     }
 }
 

@@ -1,7 +1,9 @@
 // The learned lines of the default tracks: a ride gives the same bytes every
 // time, and the lines the data set ships load on each track with lines at
 // every switch point, plausible times and speeds, and for every weighting
-// level a chain of lines that flow into each other round the lap.
+// level a chain of lines that flow into each other round the lap, run
+// statistics booked by computer riders, and a first line from every start
+// place.
 #include "core/file_stream.h"
 #include "core/messages.h"
 #include "game/best_lines.h"
@@ -17,7 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +66,23 @@ void read_track_gates(const char* folder) {
     ASSERT_GT(first_lap_switch_point_count, 0);
 }
 
+// The start places of the track's "timing_gates", x and z.
+std::vector<std::pair<float, float>> start_places(const char* folder) {
+    const std::string text = read_through_file_layer(std::string("@") + folder + "/timing_gates");
+    std::vector<std::pair<float, float>> places;
+    std::size_t at = text.find("startinggate:\n");
+    if (at == std::string::npos) return places;
+    at += 14;
+    float x, y, z, angle;
+    while (std::sscanf(text.c_str() + at, "[%f %f %f] %f", &x, &y, &z, &angle) == 4) {
+        places.push_back({x, z});
+        at = text.find('\n', at);
+        if (at == std::string::npos) break;
+        at += 1;
+    }
+    return places;
+}
+
 // The cost of the closed lap and of the first lap into it, as the chain
 // search finds them for a level.
 void expect_complete_chain(int level) {
@@ -85,24 +108,56 @@ TEST(DefaultLearnedLines, TheShippedLinesLoadOnBothTracksWithAChainForEverySkill
         std::snprintf(name, sizeof name, "%s", track.folder);
         track_dir = name;
         const int N = first_lap_switch_point_count + lap_switch_point_count;
+        const std::vector<std::pair<float, float>> places = start_places(track.folder);
+        ASSERT_GE(places.size(), 6u);
+        // Riders alongside at the gate are clear of the 4 ft a computer
+        // rider keeps around a bike.
+        for (std::size_t p = 1; p < places.size(); ++p)
+            EXPECT_GT(std::hypot(places[p].first - places[p - 1].first, places[p].second - places[p - 1].second), 4.0f);
         for (int skill = 0; skill < 3; ++skill) {
             SCOPED_TRACE(line_file_names[skill]);
             const int mark = message_ring_next;
             load_learned_lines(skill);
             EXPECT_TRUE(messages_since(mark).empty());
+            int with_runs = 0;
             for (int k = 0; k < N; ++k) {
-                int lines = 0;
+                int lines = 0, booked = 0;
                 for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
                     const racing_line_slot& s = racing_line_slots[k * racing_line_slots_per_switch_point + j];
                     if (s.point_count == 0) continue;
                     lines += 1;
+                    booked += s.runs > 0;
                     // A segment between two gates 200 to 300 ft apart.
                     EXPECT_GT(s.segment_ticks * time_step, 3.0) << "index " << k;
                     EXPECT_LT(s.segment_ticks * time_step, 30.0) << "index " << k;
-                    for (int i = 0; i < s.point_count; ++i) EXPECT_LT(std::fabs(s.points[i].speed), 70.0f);
+                    // No faster than the bike goes flat out.
+                    for (int i = 0; i < s.point_count; ++i) EXPECT_LT(std::fabs(s.points[i].speed), 110.0f);
                 }
                 EXPECT_GE(lines, 2) << "index " << k;
+                with_runs += booked > 0;
             }
+            // Computer riders booked runs on lines at most switch points.
+            EXPECT_GE(4 * with_runs, 3 * N);
+            // Every start place has a first line of its own leaving from it:
+            // the nearest place to some line's first point.
+            std::vector<bool> served(places.size(), false);
+            for (int j = 0; j < racing_line_slots_per_switch_point; ++j) {
+                const racing_line_slot& s = racing_line_slots[j];
+                if (s.point_count == 0) continue;
+                std::size_t nearest = 0;
+                float nearest_d = 1e30f;
+                for (std::size_t p = 0; p < places.size(); ++p) {
+                    const float d = std::hypot(s.points[0].position[0] - places[p].first,
+                                               s.points[0].position[2] - places[p].second);
+                    if (d < nearest_d) nearest_d = d, nearest = p;
+                }
+                if (nearest_d < 5) served[nearest] = true;
+            }
+            for (std::size_t p = 0; p < places.size(); ++p) EXPECT_TRUE(served[p]) << "start place " << p;
+            // The best chains name lines from the first race.
+            int chained = 0;
+            for (int k = 0; k < 3 * N; ++k) chained += best_line_chains[k] != 0;
+            EXPECT_GT(chained, N);
             for (int level = 0; level <= 3; ++level) expect_complete_chain(level);
             save_learned_lines();
         }
