@@ -363,6 +363,8 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     update_terrain_textures(ground);
 
     set_projection(float(window_width), float(window_height), field_of_view);
+    // Models take their detail from how large this view shows them.
+    set_model_view_size(float(window_height) / (2 * view_half_height));
     load_camera_matrix(m);
     if (shaders_active) set_shader_envmat(std::span<const float, 9>(m, 9));
 
