@@ -120,7 +120,8 @@ std::vector<data_member> track_members(const default_track& track, const course&
     members.push_back({folder + "terrain.hf", terrain_header(c, low, high)});
     members.push_back({folder + "terrain.png", encode_png_gray16(n, n, samples)});
     members.push_back({folder + "shadingx2.ppm.gz", gzip_bytes(shading)});
-    members.push_back({folder + "tilemap.gz", gzip_bytes(std::string(c.tile_map.begin(), c.tile_map.end()))});
+    const std::vector<uint8_t> tiles = lay_blended_tiles(c.tile_map, (n - 1) / 2);
+    members.push_back({folder + "tilemap.gz", gzip_bytes(std::string(tiles.begin(), tiles.end()))});
     members.push_back({folder + "tileinfo", default_tileinfo_text()});
     members.push_back({folder + "lighting", default_lighting_text()});
     members.push_back({folder + "map.png", map_png(c)});
@@ -133,9 +134,18 @@ std::vector<data_member> track_members(const default_track& track, const course&
 }
 
 bool add_default_tracks(std::vector<data_member>& members) {
-    for (int type = 0; type < int(std::size(ground_texture_names)); ++type)
-        members.push_back({ground_texture_names[type],
-                           encode_png(ground_texture_size, ground_texture_size, 3, ground_texture_pixels(type))});
+    std::vector<std::vector<unsigned char>> grounds;
+    for (int type = 0; type < int(std::size(ground_texture_names)); ++type) {
+        grounds.push_back(ground_texture_pixels(type));
+        members.push_back({ground_texture_names[type], encode_png(ground_texture_size, ground_texture_size, 3, grounds.back())});
+    }
+    // Each blend's picture once, though two tile types (one gripping as
+    // each ground) name it.
+    for (const ground_blend& b : ground_blends())
+        if (b.grip == b.first)
+            members.push_back({ground_blend_texture_name(b),
+                               encode_png(ground_texture_size, ground_texture_size, 3,
+                                          blended_texture_pixels(grounds[size_t(b.first)], grounds[size_t(b.second)], b.mask))});
     for (data_member& m : track_object_members()) members.push_back(std::move(m));
     for (const sky_image& sky : default_sky_images()) members.push_back({std::string(sky.name) + ".gz", gzip_bytes(sky.bytes)});
     for (const default_track& track : default_tracks) {

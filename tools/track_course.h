@@ -90,6 +90,10 @@ course_place locate_on_course(const course& c, float x, float z, float reach);
 // Height of the racing surface at a centreline foot and a distance across.
 float course_surface_height(const course& c, int index, float across);
 
+// Height the banks that close the field add to the ground at (x, z): 0 well
+// inside the field, rising too steeply to climb well before its edge.
+double closing_bank_height(const course_design& design, double x, double z);
+
 // The two default tracks.
 const course_design& hollowmere_design();
 const course_design& quarry_design();
