@@ -136,7 +136,7 @@ std::vector<unsigned char> blended_texture_pixels(const std::vector<unsigned cha
             const double top = corner(8) + (corner(4) - corner(8)) * s;
             const double bottom = corner(2) + (corner(1) - corner(2)) * s;
             const double w = top + (bottom - top) * t + 0.27 * lattice_noise(s * 3, t * 3, 151, 3) +
-                             0.13 * lattice_noise(s * 12, t * 12, 152, 12);
+                             0.1 * lattice_noise(s * 8, t * 8, 152, 8);
             const double a = std::clamp((w - 0.42) / 0.16, 0.0, 1.0);
             const double blend = a * a * (3 - 2 * a);
             // The seam between the two grounds is a little darker.

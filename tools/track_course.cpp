@@ -51,6 +51,7 @@ constexpr double face_run = 25;       // feet from the foot to the top of the fa
 constexpr double hill_run = 80;       // and from there to the crest
 constexpr double hill_height = 60;    // of the crest above the top of the face
 constexpr double corner_round = 160;  // radius of the field's rounded corners
+constexpr double bank_face_top = face_slope * (face_run - foot_round / 2);
 
 // How far (x, z) lies beyond the bank's foot, in feet; 0 or less inside.
 double into_bank(const course_design& d, double x, double z) {
@@ -418,6 +419,9 @@ bool build_course(const course_design& design, course& out) {
             const float wx = (2 * tx + 1) * design.spacing, wz = (2 * tz + 1) * design.spacing;
             const course_place at = locate(out, wx, wz, reach);
             uint8_t tile = lattice_noise(wx / 70.0, wz / 70.0, design.seed + 7) > 0.7 ? tile_sand : tile_grass;
+            // The banks are grown over, or in a quarry bare earth up their faces.
+            const double bank = closing_bank_height(design, wx, wz);
+            if (bank > 0.5) tile = design.earth_faces && bank < bank_face_top ? tile_loam : tile_grass;
             if (at.near && std::fabs(at.across) <= half + 5) {
                 const course_point& p = out.line[at.index];
                 const float mud = at.along - out.mud_start;
@@ -485,6 +489,7 @@ const course_design& quarry_design() {
         d.seed = 19800;
         d.roll_height = 9;
         d.hill[0] = 620, d.hill[1] = 560, d.hill[2] = 300, d.hill[3] = -28;
+        d.earth_faces = true;
         return d;
     }();
     return design;

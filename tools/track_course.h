@@ -36,6 +36,7 @@ struct course_design {
     uint32_t seed;         // of the rolling ground
     float roll_height;     // of the broad swells, feet
     float hill[4];         // x, z, radius and height of one hill the course climbs
+    bool earth_faces = false;  // the faces of the banks that close the field are bare earth
 };
 
 // One foot of the centreline.
