@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 const default_track default_tracks[2] = {
     {"hollowmere", "Hollowmere", &hollowmere_design},
@@ -140,12 +141,26 @@ bool add_default_tracks(std::vector<data_member>& members) {
         members.push_back({ground_texture_names[type], encode_png(ground_texture_size, ground_texture_size, 3, grounds.back())});
     }
     // Each blend's picture once, though two tile types (one gripping as
-    // each ground) name it.
+    // each ground) name it; compressing them is most of the data step's
+    // work, so they are made side by side.
+    std::vector<ground_blend> pictures;
     for (const ground_blend& b : ground_blends())
-        if (b.grip == b.first)
-            members.push_back({ground_blend_texture_name(b),
-                               encode_png(ground_texture_size, ground_texture_size, 3,
-                                          blended_texture_pixels(grounds[size_t(b.first)], grounds[size_t(b.second)], b.mask))});
+        if (b.grip == b.first) pictures.push_back(b);
+    std::vector<std::string> encoded(pictures.size());
+    {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                for (size_t i = w; i < pictures.size(); i += workers) {
+                    const ground_blend& b = pictures[i];
+                    encoded[i] = encode_png(ground_texture_size, ground_texture_size, 3,
+                                            blended_texture_pixels(grounds[size_t(b.first)], grounds[size_t(b.second)], b.mask));
+                }
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) members.push_back({ground_blend_texture_name(pictures[i]), std::move(encoded[i])});
     for (data_member& m : track_object_members()) members.push_back(std::move(m));
     for (const sky_image& sky : default_sky_images()) members.push_back({std::string(sky.name) + ".gz", gzip_bytes(sky.bytes)});
     for (const default_track& track : default_tracks) {
