@@ -76,8 +76,7 @@ void resolve_offline_contacts() {
         }
     }
     heap_sort(list, n, sizeof(bike*), compare_rider_speed);
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) collide_bikes(*list[i], *list[j], 0);
+    collide_bike_list(std::span(list, std::size_t(n)));
 }
 
 // Whether a remote slot takes part in this tick's collisions: fresh states

@@ -6,6 +6,10 @@
 
 #include "sim/body_contacts.h"
 
+#include <span>
+#include <utility>
+#include <vector>
+
 // Part masks: bit i for body i.
 inline constexpr int frame_part = 1 << frame_body;
 inline constexpr int front_wheel_part = 1 << front_wheel_body;
@@ -38,3 +42,21 @@ int collide_bike_with_object(bike& b, collision_shape& shape, dBodyID body, cons
 // frame, swingarm and rider. The bike that hit is blamed. The mask of B's
 // parts touched.
 int collide_bikes(bike& a, bike& b, int guard);
+
+// The same with each bike's reach given (get_bike_reach, unchanged since).
+int collide_bikes(bike& a, float reach_a, bike& b, float reach_b, int guard);
+
+// How far from the frame's centre any part of the bike reaches: its shapes
+// and its tyres, with a little room for rounding.
+float get_bike_reach(const bike& b);
+
+// The index pairs (i < j) of the list, ascending as the full pair loop
+// visits them, whose bikes collide_bikes would not find apart; every other
+// pair is left out. reaches[i] is list[i]'s reach.
+void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> reaches,
+                          std::vector<std::pair<int, int>>& pairs);
+
+// collide_bikes(list[i], list[j], 0) for every pair i < j in that order, the
+// list fastest first: each reach found once, and only the pairs that are not
+// apart tested.
+void collide_bike_list(std::span<bike* const> list);

@@ -95,13 +95,12 @@ void race_harness::tick() {
         if (is_bike_active(*b)) check_rider_crash(*b);
     if (bikes.size() > 1) {
         // Pairs in order of speed, fastest first.
-        by_speed_ = bikes;
+        by_speed_.clear();
+        for (bike* b : bikes)
+            if (is_bike_active(*b)) by_speed_.push_back(b);
         std::stable_sort(by_speed_.begin(), by_speed_.end(),
                          [](const bike* a, const bike* b) { return frame_speed2(*a) > frame_speed2(*b); });
-        for (std::size_t i = 0; i < by_speed_.size(); ++i)
-            for (std::size_t j = i + 1; j < by_speed_.size(); ++j)
-                if (is_bike_active(*by_speed_[i]) && is_bike_active(*by_speed_[j]))
-                    collide_bikes(*by_speed_[i], *by_speed_[j], 0);
+        collide_bike_list(by_speed_);
     }
     dWorldStep(ode_world, time_step);
     dJointGroupEmpty(contact_group);
