@@ -17,24 +17,6 @@ constexpr float blame_speed = 10.0f;         // ft/s of the bike that hit
 constexpr float head_on_ticks = 128.0f;
 constexpr float hit_ticks = 192.0f;
 
-// One part of a bike: its shape (may be none), body and bit.
-struct bike_part {
-    collision_shape* shape;
-    int body;
-};
-
-// In the order parts are tested.
-void list_parts(const bike& b, bike_part (&parts)[7]) {
-    const bike_parts& p = b.parts;
-    parts[0] = {p.front_wheel_shape, front_wheel_body};
-    parts[1] = {p.rear_wheel_shape, rear_wheel_body};
-    parts[2] = {p.frame_shape, frame_body};
-    parts[3] = {p.fork_upper_shape, fork_upper_body};
-    parts[4] = {p.fork_lower_shape, fork_lower_body};
-    parts[5] = {p.swingarm_shape, swingarm_body};
-    parts[6] = {p.rider_shape, rider_body};
-}
-
 bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
 
 float frame_speed(const bike& b) {
@@ -61,6 +43,17 @@ bool finite_placing(const bike& b, float reach) {
 }
 
 }  // namespace
+
+void list_parts(const bike& b, bike_part (&parts)[7]) {
+    const bike_parts& p = b.parts;
+    parts[0] = {p.front_wheel_shape, front_wheel_body};
+    parts[1] = {p.rear_wheel_shape, rear_wheel_body};
+    parts[2] = {p.frame_shape, frame_body};
+    parts[3] = {p.fork_upper_shape, fork_upper_body};
+    parts[4] = {p.fork_lower_shape, fork_lower_body};
+    parts[5] = {p.swingarm_shape, swingarm_body};
+    parts[6] = {p.rider_shape, rider_body};
+}
 
 float get_bike_reach(const bike& b) {
     const dReal* frame = dBodyGetPosition(b.bodies[frame_body]);
@@ -118,7 +111,8 @@ void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> re
     }
     for (int i : unplaced)
         for (int j = 0; j < n; ++j)
-            if (j != i && (j > i || finite_placing(*list[j], reaches[j]))) pairs.emplace_back(std::min(i, j), std::max(i, j));
+            if (j != i && (j > i || finite_placing(*list[j], reaches[j])))
+                pairs.emplace_back(std::min(i, j), std::max(i, j));
     std::sort(pairs.begin(), pairs.end());
 }
 

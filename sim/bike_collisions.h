@@ -20,6 +20,16 @@ inline constexpr int swingarm_part = 1 << swingarm_body;
 inline constexpr int rider_part = 1 << rider_body;
 inline constexpr int front_end_parts = front_wheel_part | fork_lower_part;
 
+// One part of a bike: its shape (may be none) and body.
+struct bike_part {
+    collision_shape* shape;
+    int body;
+};
+
+// The wheels, frame, fork upper, fork lower, swingarm and rider, in the
+// order parts are tested.
+void list_parts(const bike& b, bike_part (&parts)[7]);
+
 // Called for each bike before its collision tests; does nothing, returns 0.
 int begin_bike_collisions(bike& b);
 

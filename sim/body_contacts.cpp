@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,12 +37,11 @@ softness soft_contact(float k, float d) {
 
 // The terrain contact of one sphere, with the joint on the body when given;
 // direction, when not null, sets the second coefficient's friction axis.
-int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu, const float* mu2,
-                      const vec3* direction, dBodyID body) {
-    vec3 point, normal;
-    float depth;
-    if (!find_sphere_terrain_contact(ground, centre, radius, point, normal, depth)) return 0;
+int sphere_hit_joint(const terrain_hit& hit, float mu, const float* mu2, const vec3* direction, dBodyID body) {
+    if (!hit.found) return 0;
     if (!body) return 1;
+    const vec3 point = hit.point, normal = hit.normal;
+    const float depth = hit.depth;
     dContact contact{};
     softness s = soft_contact(terrain_stiffness, terrain_damping);
     contact.surface.mode = approx1_soft_erp_soft_cfm;
@@ -62,6 +62,17 @@ int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu
     }
     add_contact_joint(contact, point, normal, depth, body, nullptr);
     return 1;
+}
+
+terrain_hit find_sphere_terrain_hit(const terrain& ground, vec3 centre, float radius) {
+    terrain_hit hit{};
+    hit.found = find_sphere_terrain_contact(ground, centre, radius, hit.point, hit.normal, hit.depth);
+    return hit;
+}
+
+int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu, const float* mu2,
+                      const vec3* direction, dBodyID body) {
+    return sphere_hit_joint(find_sphere_terrain_hit(ground, centre, radius), mu, mu2, direction, body);
 }
 
 vec3 velocity_at(dBodyID body, vec3 point) { return body ? body_velocity_at(body, point) : vec3{}; }
@@ -123,12 +134,26 @@ int find_sphere_terrain_contact(const terrain& ground, vec3 centre, float radius
 }
 
 int collide_shape_with_terrain(collision_shape& shape, dBodyID body, const shape_pose& pose, const terrain& ground) {
+    std::vector<terrain_hit> hits;
+    if (!find_shape_terrain_hits(shape, pose, ground, hits)) return 0;
+    return add_shape_terrain_joints(shape, body, hits);
+}
+
+int find_shape_terrain_hits(collision_shape& shape, const shape_pose& pose, const terrain& ground,
+                            std::vector<terrain_hit>& hits) {
+    hits.clear();
     if (!transform_shape(shape, pose)) return 0;
-    int touched = 0;
     for (int i = 0; i < shape.count; ++i) {
         const collision_sphere& s = shape.spheres[i];
-        touched |= sphere_on_terrain(ground, centre_of(s), s.radius, s.friction, nullptr, nullptr, body);
+        hits.push_back(find_sphere_terrain_hit(ground, centre_of(s), s.radius));
     }
+    return 1;
+}
+
+int add_shape_terrain_joints(const collision_shape& shape, dBodyID body, std::span<const terrain_hit> hits) {
+    int touched = 0;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        touched |= sphere_hit_joint(hits[i], shape.spheres[i].friction, nullptr, nullptr, body);
     return touched;
 }
 

@@ -199,13 +199,23 @@ vec3 get_rolling_resistance(const terrain& ground, const wheel_contact& wheel) {
     return vt * -magnitude;
 }
 
+terrain_hit find_wheel_terrain_hit(const terrain& ground, const wheel_contact& wheel) {
+    terrain_hit hit{};
+    hit.found = find_wheel_terrain_contact_b(ground, wheel, hit.point, hit.normal, hit.depth);
+    return hit;
+}
+
 int update_wheel_contact(const terrain& ground, wheel_contact& wheel, float grip_factor) {
-    vec3 point, normal;
-    float depth;
-    if (!find_wheel_terrain_contact_b(ground, wheel, point, normal, depth)) {
+    return apply_wheel_terrain_hit(ground, wheel, grip_factor, find_wheel_terrain_hit(ground, wheel));
+}
+
+int apply_wheel_terrain_hit(const terrain& ground, wheel_contact& wheel, float grip_factor, const terrain_hit& hit) {
+    if (!hit.found) {
         wheel.depth = 0.0f;
         return 0;
     }
+    const vec3 point = hit.point, normal = hit.normal;
+    const float depth = hit.depth;
     dVector3 velocity;
     dBodyGetPointVel(wheel.body, point.x, point.y, point.z, velocity);
     wheel.point_velocity = to_vec3(velocity);

@@ -97,6 +97,21 @@ dContact make_wheel_contact(const terrain& ground, const wheel_contact& wheel, f
 // record's current contact block.
 vec3 get_rolling_resistance(const terrain& ground, const wheel_contact& wheel);
 
+// What a terrain search found for one wheel or sphere: the search's result
+// and its outputs, kept to be made into a joint later.
+struct terrain_hit {
+    int found;
+    vec3 point, normal;
+    float depth;
+};
+
+// The search of update_wheel_contact alone (find_wheel_terrain_contact_b);
+// changes nothing, so wheels may be searched side by side.
+terrain_hit find_wheel_terrain_hit(const terrain& ground, const wheel_contact& wheel);
+
+// update_wheel_contact with the search's hit given.
+int apply_wheel_terrain_hit(const terrain& ground, wheel_contact& wheel, float grip_factor, const terrain_hit& hit);
+
 // One wheel's contact of this tick: 1 with the contact joint made in
 // contact_group, the rolling resistance added and the record filled; 0 when
 // airborne, with only depth set (to 0).

@@ -91,8 +91,11 @@ float frame_speed2(const bike& b) {
 
 void race_harness::tick() {
     for (bike* b : bikes) begin_bike_collisions(*b);
+    active_.clear();
     for (bike* b : bikes)
-        if (is_bike_active(*b)) check_rider_crash(*b);
+        if (is_bike_active(*b)) active_.push_back(b);
+    find_terrain_contacts_of(active_, found_);
+    for (std::size_t i = 0; i < active_.size(); ++i) apply_bike_terrain_contacts(*active_[i], found_[i]);
     if (bikes.size() > 1) {
         // Pairs in order of speed, fastest first.
         by_speed_.clear();
