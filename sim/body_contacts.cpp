@@ -79,6 +79,22 @@ vec3 velocity_at(dBodyID body, vec3 point) { return body ? body_velocity_at(body
 
 vec3 centre_of(const collision_sphere& s) { return to_vec3(s.centre); }
 
+// How far the posed shape's spheres reach from its position, as measured.
+float posed_extent(const collision_shape& shape, vec3 position) {
+    float extent = 0.0f;
+    for (int i = 0; i < shape.count; ++i)
+        extent = std::max(extent, length(centre_of(shape.spheres[i]) - position) + shape.spheres[i].radius);
+    return extent;
+}
+
+// Whether the sphere lies wholly beyond extent of position, with room for
+// rounding.
+bool beyond(const collision_sphere& s, vec3 position, float extent) {
+    vec3 d = centre_of(s) - position;
+    float limit = (extent + s.radius) * 1.001f + 0x1p-10f;
+    return dot(d, d) > limit * limit;
+}
+
 }  // namespace
 
 void add_contact_joint(dContact& contact, vec3 point, vec3 normal, float depth, dBodyID first, dBodyID second) {
@@ -216,10 +232,27 @@ int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a,
     float reach = a.bounding_radius + b.bounding_radius;
     if (!(dot(apart, apart) < reach * reach)) return 0;
     if (!transform_shape(a, pose_a) || !transform_shape(b, pose_b)) return 0;
-    int touched = 0;
-    for (int i = 0; i < a.count; ++i)
+    // A sphere beyond the other shape's posed spheres (measured, with room
+    // for rounding) overlaps none of them: the pairs left out could only
+    // have been found apart, and the rest keep their order.
+    const float extent_a = posed_extent(a, pose_a.position), extent_b = posed_extent(b, pose_b.position);
+    int near_b[64];
+    int near_count = 0;
+    const bool listed = b.count <= 64;
+    if (listed)
         for (int j = 0; j < b.count; ++j)
-            touched |= collide_sphere_pair(a.spheres[i], body_a, b.spheres[j], body_b, response, nullptr);
+            if (!beyond(b.spheres[j], pose_a.position, extent_a)) near_b[near_count++] = j;
+    int touched = 0;
+    for (int i = 0; i < a.count; ++i) {
+        const collision_sphere& s = a.spheres[i];
+        if (beyond(s, pose_b.position, extent_b)) continue;
+        if (listed)
+            for (int k = 0; k < near_count; ++k)
+                touched |= collide_sphere_pair(s, body_a, b.spheres[near_b[k]], body_b, response, nullptr);
+        else
+            for (int j = 0; j < b.count; ++j)
+                touched |= collide_sphere_pair(s, body_a, b.spheres[j], body_b, response, nullptr);
+    }
     return touched;
 }
 
