@@ -60,9 +60,10 @@ int collide_bikes(bike& a, float reach_a, bike& b, float reach_b, int guard);
 // and its tyres, with a little room for rounding.
 float get_bike_reach(const bike& b);
 
-// The index pairs (i < j) of the list, ascending as the full pair loop
-// visits them, whose bikes collide_bikes would not find apart; every other
-// pair is left out. reaches[i] is list[i]'s reach.
+// Index pairs (i < j) of the list, each once and ascending as the full pair
+// loop visits them: every pair that collide_bikes would not find apart is
+// among them, and pairs whose frames lie as far apart along x as their two
+// reaches are left out. reaches[i] is list[i]'s reach.
 void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> reaches,
                           std::vector<std::pair<int, int>>& pairs);
 
