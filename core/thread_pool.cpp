@@ -16,12 +16,16 @@ thread_pool::~thread_pool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void thread_pool::take_jobs() {
+int thread_pool::take_jobs() {
+    int done = 0;
     for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
-         i = next_.fetch_add(1, std::memory_order_relaxed))
+         i = next_.fetch_add(1, std::memory_order_relaxed), ++done)
         (*job_)(i);
+    return done;
 }
 
+// A worker that wakes only after the batch is finished leaves it alone:
+// the caller waits for the jobs, not for every worker to come by.
 void thread_pool::serve() {
     unsigned seen = 0;
     for (;;) {
@@ -30,10 +34,14 @@ void thread_pool::serve() {
             wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
             if (stopping_) return;
             seen = batch_;
+            if (!open_) continue;
+            ++inside_;
         }
-        take_jobs();
+        const int done = take_jobs();
         std::lock_guard lock(mutex_);
-        if (--busy_ == 0) finished_.notify_one();
+        --inside_;
+        done_ += done;
+        if (done_ == count_ && inside_ == 0) finished_.notify_one();
     }
 }
 
@@ -47,14 +55,17 @@ void thread_pool::run(int count, const std::function<void(int)>& job) {
         std::lock_guard lock(mutex_);
         job_ = &job;
         count_ = count;
+        done_ = 0;
         next_.store(0, std::memory_order_relaxed);
-        busy_ = int(workers_.size());
+        open_ = true;
         ++batch_;
     }
     wake_.notify_all();
-    take_jobs();
+    const int done = take_jobs();
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return busy_ == 0; });
+    done_ += done;
+    finished_.wait(lock, [&] { return done_ == count_ && inside_ == 0; });
+    open_ = false;
     job_ = nullptr;
 }
 

@@ -26,14 +26,16 @@ public:
 
 private:
     void serve();
-    void take_jobs();
+    int take_jobs();  // the number of jobs this thread ran
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
     unsigned batch_ = 0;  // counts batches handed over
     bool stopping_ = false;
-    int busy_ = 0;  // workers still on the current batch
+    bool open_ = false;  // the current batch still takes workers
+    int inside_ = 0;     // workers taking jobs of the current batch
+    int done_ = 0;       // its jobs finished
     const std::function<void(int)>* job_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
