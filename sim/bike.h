@@ -38,6 +38,12 @@ enum bike_joint : int {
     bike_joint_count = 6,
 };
 
+// How far (ft, rad) the fork slider's and the swingarm hinge's high stops
+// lie beyond the rest pose. A bike at rest exactly on both stops gives the
+// physics library's solver a degenerate problem, which it gives up on,
+// dropping every force of the step: the bike falls through the ground.
+inline constexpr double top_out_clearance = 1.0 / 1024;
+
 // One wheel's contact: the wheel (a torus) and what the contact search
 // found this tick; depth 0 or less means airborne.
 struct wheel_contact {
