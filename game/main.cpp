@@ -36,6 +36,7 @@
 #include "present/skin_lists.h"
 #include "present/video_modes.h"
 #include "sim/collision_shapes.h"
+#include "sim/physics_messages.h"
 #include "sim/rider_throw.h"
 #include "track/billboards.h"
 #include "track/lighting.h"
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
         for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
         trackside_cameras.init();
         dInitODE2(0);
+        install_physics_message_handlers();
         physics_started = true;
         ode_world = dWorldCreate();
         dWorldSetGravity(ode_world, 0, -32, 0);

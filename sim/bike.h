@@ -138,6 +138,10 @@ struct bike {
     float contact_timer;  // ticks
     float steer_saturation;
     float fade;  // bodies are simulated while above 0.25
+    // The frame's position after the last step that left it finite; tick -1
+    // since a reset.
+    vec3 last_finite_position;
+    int last_finite_tick;
     rut_recorder front_ruts, rear_ruts;
     unsigned char assists;   // bit 0 airborne direct steering, 1-2 stop wheelies, 3 front antilock,
                              // 4 rear antilock, 5 auto shift, 6 dab when stopped, 7 realign after fall

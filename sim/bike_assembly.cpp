@@ -309,6 +309,8 @@ void reset_bike(bike& b) {
     b.last_contact_tick = -1;
     b.landing_damping = 1;
     b.fade = 1;
+    b.last_finite_position = vec3{};
+    b.last_finite_tick = -1;
 
     // The rider may have been thrown off: seat him on the frame again.
     dBodyID frame = b.bodies[frame_body];
