@@ -42,7 +42,7 @@ enum bike_joint : int {
 // lie beyond the rest pose. A bike at rest exactly on both stops gives the
 // physics library's solver a degenerate problem, which it gives up on,
 // dropping every force of the step: the bike falls through the ground.
-inline constexpr double top_out_clearance = 1.0 / 1024;
+inline constexpr double top_out_clearance = 1.0 / 65536;
 
 // One wheel's contact: the wheel (a torus) and what the contact search
 // found this tick; depth 0 or less means airborne.
