@@ -260,6 +260,7 @@ void run_race_tick() {
     else
         resolve_offline_contacts();
     emit_dirt_spray();
+    reset_broken_bikes_before_step(rider_slots);
     dWorldStep(ode_world, time_step);
     dJointGroupEmpty(contact_group);
     apply_ruts();
