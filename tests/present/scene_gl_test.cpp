@@ -30,6 +30,7 @@
 #include "tools/default_data.h"
 #include "track/billboards.h"
 #include "track/globals.h"
+#include "track/lighting.h"
 #include "track/statues.h"
 #include "track/timing_gates.h"
 #include "track/terrain.h"
@@ -272,6 +273,30 @@ TEST_F(SceneGl, CameraPathStandsAtItsKey) {
     expect_sky_over_ground(path, "camera path");
     EXPECT_EQ(eye_position[2], p[2] - 40);
     EXPECT_EQ(eye_matrix[8], -1);
+}
+
+TEST_F(SceneGl, TheSkyCoversTheViewAlongTheBoxEdgesUnderAShortFarPlane) {
+    // Seen along a diagonal the box's edge lies sqrt(2) times its half size
+    // away: a far plane short of that cut a slit where the back buffer showed.
+    EXPECT_EQ(sky_box_scale(5000), 2886);
+    const float saved = lighting.far_plane;
+    lighting.far_plane = 4000;
+    EXPECT_LT(sky_box_scale(4000) * std::sqrt(3.0f), 4000);
+    const float* p = frame_position(0);
+    const float eye[3] = {p[0], p[1] + 600, p[2]};
+    const float target[3] = {eye[0] + 40, eye[1] + 14, eye[2] - 40};
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_look_at_view(eye, target);
+    lighting.far_plane = saved;
+    const pixels shot = read("sky-diagonal");
+    int cleared = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* c = shot.at(x, y);
+            cleared += c[0] == 255 && c[1] == 0 && c[2] == 255 ? 1 : 0;
+        }
+    EXPECT_EQ(cleared, 0) << "pixels the sky left uncovered";
 }
 
 TEST_F(SceneGl, BillboardsAreDrawnFarToNear) {
