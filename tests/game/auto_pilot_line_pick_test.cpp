@@ -1,7 +1,8 @@
 // The auto pilot's line pick on a one-switch-point lap of two learned lines:
 // the slot picked follows from the look-ahead score (the cheapest chain over
 // a chain's cost), the three seconds a recent pick takes to recover and the
-// match of a line that starts near the bike, worked out by hand per case.
+// match of a line that starts near the bike or on the followed turn, worked
+// out by hand per case.
 #include "game/auto_pilot.h"
 #include "game/auto_pilot_lines.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -50,9 +52,11 @@ struct line_pick : line_table_fixture {
         set_stats(s, 5, 0, 5 * segment_ticks);
         s.last_picked_tick = now - picked_ticks_ago;
     }
-    // The slot of the line the rider picks for its second segment.
-    int pick() {
+    // The slot of the line the rider picks for its second segment, -1 for
+    // an empty one, following the line given.
+    int pick(const std::vector<racing_line_point>& followed = {}) {
         b->followed_line.release();
+        for (const racing_line_point& p : followed) b->followed_line.append(p);
         b->autopilot_point = 0;
         b->autopilot_slot_counter = 1;
         std::fill(std::begin(b->autopilot_recent_lines), std::end(b->autopilot_recent_lines), 0);
@@ -86,6 +90,45 @@ TEST_F(line_pick, TheGreatestOfScoreTimesRecoveryPlusMatchIsPicked) {
         set_line(0, c.start0, 0, 60, c.ago0);
         set_line(1, 0, 300, 40, c.ago1);
         EXPECT_EQ(pick(), c.picked) << c.why;
+    }
+}
+
+TEST_F(line_pick, AFollowedTurnIsMatchedByWhereAndHowFastALineStartsOnIt) {
+    // The followed line ends on a turn of radius 50 at speed V; a line of
+    // two points (which can start no chain, so every slot scores 1) starts
+    // F ft from the turn's centre and goes on S ft from it at 40 ft/s. Its
+    // match a x (b x c)^3, a = (V - 40 - 15) x -0.2, b = (|50 - F| - 5) x
+    // -2/7, c = (|S - F| - 3) x -0.5, each clamped to 0 .. 1, must beat the
+    // empty slots' 1/3, picked a second ago, since it was picked just now.
+    const dReal* X = dBodyGetPosition(b->bodies[frame_body]);
+    const float cx = float(X[0]), cy = float(X[1]), cz = float(X[2]) - 100;
+    auto on_turn = [&](float radius, float angle, float speed) {
+        return racing_line_point{{cx + radius * std::sin(angle), cy, cz + radius * std::cos(angle)}, speed, 0};
+    };
+    for (int j = 1; j < slots_per_point; ++j) slot(1, j).last_picked_tick = now - 128;
+    const struct {
+        float V, F, S;
+        int picked;
+        const char* why;
+    } cases[] = {
+        {50, 50, 50, 0, "on the turn at its speed: 1"},
+        {53.2f, 50, 50, 0, "a = 0.36"},
+        {53.5f, 50, 50, -1, "a = 0.3"},
+        {50, 52.3f, 52.3f, 0, "b = 0.771: 0.459"},
+        {50, 47.2f, 47.2f, -1, "b = 0.629: 0.249"},
+        {50, 50, 51.4f, 0, "c = 0.8: 0.512"},
+        {50, 50, 48.2f, -1, "c = 0.6: 0.216"},
+    };
+    for (const auto& c : cases) {
+        racing_line_slot& s = slot(1, 0);
+        free_memory(s.points);
+        s.points = static_cast<racing_line_point*>(allocate_or_die(sizeof(racing_line_point) * 2));
+        s.points[0] = on_turn(c.F, 0.3f, 40);
+        s.points[1] = on_turn(c.S, 0.4f, 40);
+        s.point_count = 2;
+        s.line_id = ++racing_line_id_counter;
+        s.last_picked_tick = now;
+        EXPECT_EQ(pick({on_turn(50, 0, c.V), on_turn(50, 0.1f, c.V), on_turn(50, 0.2f, c.V)}), c.picked) << c.why;
     }
 }
 
