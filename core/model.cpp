@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace {
 
@@ -131,8 +132,11 @@ bool read_vertex(file_stream* stream, model& mesh, int i) {
     float* p = mesh.positions + 3 * i;
     float* nv = mesh.normals + 3 * i;
     float* uv = mesh.texture_coords + 2 * i;
-    if (scan_file(stream, "%f %f %f %f %f %f %f %f", &p[0], &p[1], &p[2], &nv[0], &nv[1], &nv[2], &uv[0], &uv[1]) != 8)
-        return false;
+    float v[8];
+    if (scan_floats(stream, v) != 8) return false;
+    std::memcpy(p, v, 3 * sizeof(float));
+    std::memcpy(nv, v + 3, 3 * sizeof(float));
+    std::memcpy(uv, v + 6, 2 * sizeof(float));
     uv[1] = 1.0f - uv[1];
     if (mesh.bone_count > 0) {
         size_t rest = 3 * static_cast<size_t>(mesh.vertex_count);
@@ -149,7 +153,7 @@ bool read_bone_weights(file_stream* stream, model& mesh, int i, bool& warned) {
     int* bone = mesh.bone_numbers + 4 * i;
     for (int k = 0; k < mesh.bone_count; ++k) {
         float weight;
-        if (scan_file(stream, "%f", &weight) != 1) return false;
+        if (scan_floats(stream, std::span(&weight, 1)) != 1) return false;
         if (weight <= 0) continue;
         int slot = 0;
         for (int s = 1; s < 4; ++s)
@@ -176,7 +180,7 @@ bool read_bone_weights(file_stream* stream, model& mesh, int i, bool& warned) {
 bool read_triangles(file_stream* stream, model& mesh) {
     for (int i = 0; i < mesh.triangle_count; ++i) {
         int* t = mesh.triangles + 3 * i;
-        if (scan_file(stream, "%d %d %d", &t[0], &t[1], &t[2]) != 3) return false;
+        if (scan_ints(stream, std::span(t, 3)) != 3) return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -128,16 +129,30 @@ long double power_of_ten(uint32_t n) {
     return p;
 }
 
+static_assert(LDBL_MANT_DIG >= 64, "the digit sum relies on integers below 2^64 being exact");
+
 int scan_float_field(file_stream* stream, void* target, unsigned width, size_class size) {
     field_budget budget{width ? width : UINT_MAX};
     if (peek(stream) < 0) return input_failure;
     const bool negative = take_sign(stream, budget);
+    // Digits gather in an integer while it stays below 2^64: every such value
+    // and step is exact in the extended type too, so the result is the same
+    // as summing there from the first digit, only cheaper.
+    uint64_t digits = 0;
+    bool extended_sum = false;
     long double accumulator = 0.0L;
     uint32_t exponent = 0;  // signed decimal exponent, wrapping
     bool seen = false, point = false;
     for (int c; budget.more() && (c = peek(stream)) >= 0;) {
         if (c >= '0' && c <= '9') {
-            accumulator = accumulator * 10.0L + static_cast<long double>(c - '0');
+            const unsigned digit = static_cast<unsigned>(c - '0');
+            if (!extended_sum && digits <= (UINT64_MAX - 9) / 10) {
+                digits = digits * 10 + digit;
+            } else {
+                if (!extended_sum) accumulator = static_cast<long double>(digits);
+                extended_sum = true;
+                accumulator = accumulator * 10.0L + static_cast<long double>(digit);
+            }
             if (point) exponent -= 1;
         } else if (c == '.' && !point) {
             point = true;
@@ -162,6 +177,7 @@ int scan_float_field(file_stream* stream, void* target, unsigned width, size_cla
         exponent += exponent_negative ? 0u - written : written;
     }
     if (!seen) return matching_failure;
+    if (!extended_sum) accumulator = static_cast<long double>(digits);
     const bool scale_down = static_cast<int32_t>(exponent) < 0;
     const long double p = power_of_ten(scale_down ? 0u - exponent : exponent);
     long double value = scale_down ? accumulator * (1.0L / p) : accumulator * p;
@@ -240,6 +256,20 @@ int scan_set_field(file_stream* stream, char* target, unsigned width, const scan
     if (n == 0) return matching_failure;
     if (target) target[n] = '\0';
     return field_taken;
+}
+
+// A run of numeric fields as a pattern of that many directives reads them,
+// without interpreting a pattern.
+template <typename T, typename Read>
+int scan_number_run(file_stream* stream, std::span<T> values, Read read) {
+    int count = 0;
+    for (T& value : values) {
+        const int result = skip_space(stream) ? read(stream, &value) : input_failure;
+        if (result == input_failure) return count > 0 ? count : -1;
+        if (result == matching_failure) return count;
+        count += 1;
+    }
+    return count;
 }
 
 int scan_with_arguments(file_stream* stream, const char* pattern, va_list args) {
@@ -334,6 +364,18 @@ int scan_file(file_stream* stream, const char* pattern, ...) {
     int result = scan_with_arguments(stream, pattern, args);
     va_end(args);
     return result;
+}
+
+int scan_floats(file_stream* stream, std::span<float> values) {
+    return scan_number_run(stream, values, [](file_stream* s, float* v) {
+        return scan_float_field(s, v, 0, size_class::normal);
+    });
+}
+
+int scan_ints(file_stream* stream, std::span<int> values) {
+    return scan_number_run(stream, values, [](file_stream* s, int* v) {
+        return scan_integer_field(s, v, 10, 0, size_class::normal);
+    });
 }
 
 int scan_int_or_min(file_stream* stream) {

@@ -117,8 +117,10 @@ void draw_loading_screen(const char* text) {
     glDisable(GL_ALPHA_TEST);
     glPushMatrix();
     glTranslatef(0, 0, -1);
-    draw_overlay_quad(0, 0, 0, 1, -hw, -hh, hw, hh);
-    // Without a title image the screen stays black.
+    // The title image covers the whole view and replaces what lies below it
+    // (decal, no blending), so the black quad only shows without one; on a
+    // software renderer each full-view fill costs milliseconds per step.
+    if (!splash_texture) draw_overlay_quad(0, 0, 0, 1, -hw, -hh, hw, hh);
     if (splash_texture && hw > 2 * hh)
         draw_splash_quad(splash_texture, -hw, hw / 2, hw, -hw / 2);
     else if (splash_texture)

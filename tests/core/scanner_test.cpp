@@ -285,4 +285,69 @@ TEST(Scanner, CommentLinesSkipped) {
     EXPECT_EQ(read_file_char(stream.get()), '\n');
 }
 
+// The number runs against the pattern they stand for: the same result, the
+// same bits in every value and the same bytes left, on each input.
+TEST(Scanner, NumberRunsMatchTheirPatterns) {
+    const char* const inputs[] = {
+        "1 2 3", " -0 +0 -0.0", "\n\t 12.5e3 -7.25E-2 +3.", ".5 -.5 5.",
+        "0.1000000000000000055511151231257827021181583404541015625 3.4028235677973366e38 1e39",
+        "123456789012345678901234567890 1e-45 1.4e-45 7e-46 1e-50",
+        "1e 1e+ 2e- -e5", "4.2.1", "- 1", "+", ".", "", "   ", "1 x 2", "9 8 7 6 5 4 3 2 1",
+        "2147483647 2147483648 -2147483649 4294967297", "0x10 010 1e4000", "1e-99999 1e99999",
+        "3.14159265358979323846264338327950288 -2.718281828459045235360287471352662497757",
+        "0.000000000000000000000000000000000000011754943 1.17549435e-38 1.1754942e-38"};
+    for (const char* input : inputs) {
+        for (int n = 1; n <= 8; ++n) {
+            SCOPED_TRACE(std::string(input) + " n=" + std::to_string(n));
+            std::string pattern;
+            for (int i = 0; i < n; ++i) pattern += i ? " %f" : "%f";
+            std::array<float, 8> expected, got;
+            expected.fill(-123.0f);
+            got.fill(-123.0f);
+            file_handle a = open_bytes_stream(input), b = open_bytes_stream(input);
+            const int want = scan_file(a.get(), pattern.c_str(), &expected[0], &expected[1], &expected[2], &expected[3],
+                                       &expected[4], &expected[5], &expected[6], &expected[7]);
+            EXPECT_EQ(scan_floats(b.get(), std::span(got.data(), size_t(n))), want);
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), sizeof got), 0);
+            EXPECT_EQ(read_file_char(b.get()), read_file_char(a.get()));
+
+            std::string int_pattern;
+            for (int i = 0; i < n; ++i) int_pattern += i ? " %d" : "%d";
+            std::array<int, 8> expected_ints, got_ints;
+            expected_ints.fill(untouched);
+            got_ints.fill(untouched);
+            file_handle c = open_bytes_stream(input), d = open_bytes_stream(input);
+            const int want_ints =
+                scan_file(c.get(), int_pattern.c_str(), &expected_ints[0], &expected_ints[1], &expected_ints[2],
+                          &expected_ints[3], &expected_ints[4], &expected_ints[5], &expected_ints[6], &expected_ints[7]);
+            EXPECT_EQ(scan_ints(d.get(), std::span(got_ints.data(), size_t(n))), want_ints);
+            EXPECT_EQ(got_ints, expected_ints);
+            EXPECT_EQ(read_file_char(d.get()), read_file_char(c.get()));
+        }
+    }
+}
+
+// Long digit runs sum as the extended type sums them digit by digit, on both
+// sides of where the sum leaves 64-bit integers.
+TEST(Scanner, LongDigitRunsSumAsExtendedDecimals) {
+    for (const char* digits : {"1844674407370955160", "1844674407370955161", "18446744073709551609",
+                               "18446744073709551615", "18446744073709551616", "99999999999999999999",
+                               "123456789012345678901234567890123456789", "000000000000000000000000000000001"}) {
+        long double expected = 0.0L;
+        for (const char* p = digits; *p; ++p) expected = expected * 10.0L + static_cast<long double>(*p - '0');
+        file_handle stream = open_bytes_stream(digits);
+        long double got = -1.0L;
+        ASSERT_EQ(scan_file(stream.get(), "%Lf", &got), 1) << digits;
+        EXPECT_EQ(got, expected) << digits;
+        // The same digits after a point: the same sum, then scaled.
+        const std::string fraction = std::string("0.") + digits;
+        file_handle scaled = open_bytes_stream(fraction);
+        double as_fraction = -1.0, reference = -1.0;
+        ASSERT_EQ(scan_file(scaled.get(), "%lf", &as_fraction), 1) << fraction;
+        file_handle again = open_bytes_stream(std::string(digits) + "e-" + std::to_string(std::strlen(digits)));
+        ASSERT_EQ(scan_file(again.get(), "%lf", &reference), 1);
+        EXPECT_EQ(as_fraction, reference) << fraction;
+    }
+}
+
 }  // namespace

@@ -74,8 +74,8 @@ struct LoadingScreenGl : ::testing::Test {
         game_window = nullptr;
         close_test_gl_window(window);
     }
-    std::vector<unsigned char> draw(const char* text, int w = width, int h = height) {
-        glClearColor(0.5f, 0.5f, 0.5f, 1);
+    std::vector<unsigned char> draw(const char* text, int w = width, int h = height, float below = 0.5f) {
+        glClearColor(below, 1 - below, below, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         set_projection(float(w), float(h), 90);
         draw_loading_screen(text);
@@ -128,6 +128,24 @@ TEST_F(LoadingScreenGl, TheTitleImageFillsWindowsOfEveryShape) {
         EXPECT_TRUE(top_right[1] > 200 && top_right[0] < 50) << w << "x" << h << " green top right";
         EXPECT_TRUE(bottom_left[2] > 200 && bottom_left[0] < 50) << w << "x" << h << " blue bottom left";
         EXPECT_TRUE(bottom_right[0] > 200 && bottom_right[1] > 200) << w << "x" << h << " yellow bottom right";
+    }
+}
+
+TEST_F(LoadingScreenGl, NothingBelowTheScreenShowsThrough) {
+    // Half-transparent texels too: the image replaces what lay below.
+    texel_bytes faint = quadrant_image(64, 32);
+    for (size_t i = 3; i < faint.size(); i += 8) faint[i] = 0;
+    write_png_file(folders().data + "faint.png", faint, 64, 32, 4);
+    for (const char* image : {"!@quadrants.png", "!@faint.png", ""}) {
+        splash_texture = *image ? load_texture(image) : 0;
+        for (auto [w, h] : {std::pair{320, 160}, std::pair{320, 100}, std::pair{200, 200}}) {
+            const auto over_magenta = draw("Loading", w, h, 1.0f);
+            const auto over_green = draw("Loading", w, h, 0.0f);
+            EXPECT_EQ(over_magenta, over_green) << image << " " << w << "x" << h;
+            if (!*image) {
+                EXPECT_EQ(over_magenta[0] + over_magenta[1] + over_magenta[2], 0) << "black without an image";
+            }
+        }
     }
 }
 
