@@ -3,12 +3,14 @@
 // collisions, the world step and the per-bike step, as ticks per second and
 // the time per bike. The goal is 160 bikes at 128 ticks per second on
 // one core (49 us a bike).
+#include "bench/world_step_timer.h"
 #include "sim/collision_shapes.h"
 #include "support/race_harness.h"
 #include "tools/default_shapes.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -66,11 +68,15 @@ void race_ticks(benchmark::State& state) {
         set_rider_throttle(b, 0.4f);
     }
     race.run(128);
+    const double step_before = world_step_seconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (std::size_t i = 0; i < race.bikes.size(); ++i)
             set_rider_steer(*race.bikes[i], 0.2f * std::sin(float(race.ticks + 37 * int(i)) * 0.01f));
         race.tick();
     }
+    const double loop = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report_outside_over_step(state, loop, step_before);
     state.counters["ticks/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["per_bike"] = benchmark::Counter(double(state.iterations()) * bikes,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

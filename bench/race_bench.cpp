@@ -4,6 +4,7 @@
 // lines, and the cost of one line pick with its look-ahead over a table
 // whose switch points hold all 45 lines. The default track needs a display
 // for its textures: xvfb-run -a build/bench/bench/race_bench
+#include "bench/world_step_timer.h"
 #include "core/textures.h"
 #include "game/auto_pilot_lines.h"
 #include "game/race_setup.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,14 +29,24 @@ void report(benchmark::State& state, int riders) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Runs the timed loop of ticks and reports it.
+template <class Tick>
+void time_ticks(benchmark::State& state, int riders, Tick&& tick) {
+    const double step_before = world_step_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) tick();
+    const double loop = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report_outside_over_step(state, loop, step_before);
+    report(state, riders);
+}
+
 void robot_race(benchmark::State& state) {
     const int riders = int(state.range(0));
     robot_ring_course course(1000);
     const char* personalities[] = {"vosk", "brenix", "taml"};
     for (int s = 0; s < riders; ++s) course.add_robot(s, personalities[s % 3]);
     while (current_tick < race_start_tick + 8 * 128) course.tick();  // under way
-    for (auto _ : state) course.tick();
-    report(state, riders);
+    time_ticks(state, riders, [&] { course.tick(); });
 }
 BENCHMARK(robot_race)->ArgName("riders")->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(5);
 
@@ -86,8 +98,7 @@ void default_track_race(benchmark::State& state) {
     current_tick = 0;
     if (reset_race(lineup, 0, 0, 0, 1000, 0)) {
         while (current_tick < race_start_tick + 8 * 128) run_race_tick();
-        for (auto _ : state) run_race_tick();
-        report(state, riders);
+        time_ticks(state, riders, run_race_tick);
     } else {
         state.SkipWithError("the track did not load");
     }

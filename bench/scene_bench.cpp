@@ -2,7 +2,8 @@
 // "hollowmere" at 1280x720, drawn by the chase, riding and track-side views
 // (glFinish and the terrain's upkeep end each frame), and the same chase frame without the bikes,
 // which leaves the terrain, sky and statues. Run under Xvfb on the software
-// renderer: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/scene_bench
+// renderer: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/scene_bench.
+// Also the time a track takes to load with one rider.
 #include "core/fonts.h"
 #include "core/gl_extensions.h"
 #include "core/globals.h"
@@ -129,6 +130,9 @@ void frame(benchmark::State& state) {
     }
     // The level of detail settles over the frames' terrain upkeep.
     for (int k = 0; k < 300; ++k) update_terrain(*current_terrain);
+    // The first frame compiles the renderer's shader variants.
+    draw();
+    glFinish();
     for (auto _ : state) {
         draw();
         glFinish();
@@ -168,9 +172,35 @@ void race_frame_riding(benchmark::State& state) { frame<riding_frame>(state); }
 void race_frame_trackside(benchmark::State& state) { frame<trackside_frame>(state); }
 void chase_frame_without_bikes(benchmark::State& state) { frame<empty_chase_frame>(state); }
 
+// A track load as a new race with one rider makes it: the track folder,
+// terrain, textures and the rider's bike loaded afresh every time, with
+// nothing left in the caches. The
+// 20-bike race is set up again after it.
+void track_load_one_rider(benchmark::State& state) {
+    if (!scene().ready) {
+        state.SkipWithError("no race scene (no display, or the default data did not load)");
+        return;
+    }
+    int lineup[rider_slot_count] = {lineup_human};
+    for (auto _ : state) {
+        // Nothing of the last race stays cached, as on the first load (the
+        // race's bikes, freed first by the reset, draw nothing in between).
+        texture_generation += 1;
+        model_generation += 1;
+        purge_textures(0);
+        purge_models(0);
+        track_reload_needed = 1;
+        if (reset_race(lineup, 0, 0, 0, 3, 0) != 1) state.SkipWithError("the track did not load");
+    }
+    for (int s = 1; s < bike_count; ++s) lineup[s] = lineup_robot;
+    track_reload_needed = 1;
+    reset_race(lineup, 0, 0, 0, 3, 0);
+}
+
 BENCHMARK(race_frame_chase)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(race_frame_riding)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(race_frame_trackside)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(chase_frame_without_bikes)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(track_load_one_rider)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace

@@ -22,6 +22,9 @@ namespace {
 float scene_global_ambient[3] = {0.2f, 0.2f, 0.2f};
 float scene_ambient[3] = {0.5f, 0.5f, 0.5f};
 
+// Eye distances are multiplied by this before the levels are chosen.
+float view_distance_factor = 1.0f;
+
 struct vec3 {
     float x, y, z;
 };
@@ -103,9 +106,14 @@ void set_model_ambient(const float global_ambient[3], const float ambient[3]) {
     }
 }
 
+void set_model_view_size(float pixels_per_foot) {
+    view_distance_factor = pixels_per_foot > 0 ? reference_view_pixels_per_foot / pixels_per_foot : 1.0f;
+}
+
 model* choose_model_detail(model* head, const float* position) {
     vec3 d = load3(position) - load3(eye_position);
-    float reach = dot(d, d) * model_lod_scale * model_lod_scale;
+    const float scale = model_lod_scale * view_distance_factor;
+    float reach = dot(d, d) * scale * scale;
     model* chosen = head;
     for (model* level = head->next_detail; level; level = level->next_detail) {
         float x = level->detail_distance - model_lod_bias;

@@ -39,8 +39,17 @@ void draw_model_reflections(model* head, const float* camera, const float* posit
 int is_model_transparent(const model* head);
 
 // The detail level (a head of its own, or the model itself) that applies at
-// a model placed at position, seen from eye_position.
+// a model placed at position, seen from eye_position: the eye distance is
+// scaled by model_lod_scale and by how large the view shows things, so a
+// zoomed camera keeps the detail of a near one.
 model* choose_model_detail(model* head, const float* position);
+
+// How large the view being drawn shows a thing: its window pixels per foot
+// at one foot from the eye. Detail distances hold for
+// reference_view_pixels_per_foot (a 720-line window at the default field of
+// view); a view twice as large takes each level at twice the distance.
+constexpr float reference_view_pixels_per_foot = 336.0f;
+void set_model_view_size(float pixels_per_foot);
 
 // Counts one mesh and draws it from its display list, in immediate mode
 // with the no-vertex-arrays setting, or from client arrays.

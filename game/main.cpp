@@ -38,6 +38,7 @@
 #include "present/skin_lists.h"
 #include "present/video_modes.h"
 #include "sim/collision_shapes.h"
+#include "sim/physics_messages.h"
 #include "sim/rider_throw.h"
 #include "track/billboards.h"
 #include "track/lighting.h"
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
         camera_keys.init();
         trackside_cameras.init();
         dInitODE2(0);
+        install_physics_message_handlers();
         physics_started = true;
         ode_world = dWorldCreate();
         dWorldSetGravity(ode_world, 0, -32, 0);

@@ -19,6 +19,7 @@
 #include "sim/bike.h"
 #include "sim/bike_collisions.h"
 #include "sim/bike_step.h"
+#include "sim/terrain_collision.h"
 #include "sim/suspension.h"
 #include "track/erode_queue.h"
 #include "track/statues.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 int telemetry_enabled = 0;
 float telemetry_rings[6][telemetry_ring_size] = {};
@@ -61,23 +63,31 @@ void collide_with_start_gates(bike& b) {
     }
 }
 
+// The terrain searches of the tick's simulated bikes, kept from tick to
+// tick so their buffers are reused.
+std::vector<bike_terrain_contacts> terrain_contacts_found;
+
 void resolve_offline_contacts() {
     bike* list[rider_slot_count];
     int n = 0;
-    for (int s = 0; s < rider_slot_count; ++s) {
+    // Nothing in this phase moves a body, so every bike's terrain search can
+    // run first, side by side; the joints are then made on this thread in
+    // the order of the searches done one after another.
+    for (int s = 0; s < rider_slot_count; ++s)
+        if (rider_slots[s] && rider_slot_modes[s] != mode_history) list[n++] = rider_slots[s];
+    find_terrain_contacts_of(std::span(list, std::size_t(n)), terrain_contacts_found);
+    for (int s = 0, k = 0; s < rider_slot_count; ++s) {
         bike* b = rider_slots[s];
         if (!b) continue;
         if (rider_slot_modes[s] == mode_history) {
             begin_bike_collisions(*b);
             if (start_gates_stand()) collide_with_start_gates(*b);
         } else {
-            list[n++] = b;
-            collide_rider_with_statues(*b);
+            collide_rider_with_statues(*b, terrain_contacts_found[std::size_t(k++)]);
         }
     }
     heap_sort(list, n, sizeof(bike*), compare_rider_speed);
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) collide_bikes(*list[i], *list[j], 0);
+    collide_bike_list(std::span(list, std::size_t(n)));
 }
 
 // Whether a remote slot takes part in this tick's collisions: fresh states
@@ -250,6 +260,7 @@ void run_race_tick() {
     else
         resolve_offline_contacts();
     emit_dirt_spray();
+    reset_broken_bikes_before_step(rider_slots);
     dWorldStep(ode_world, time_step);
     dJointGroupEmpty(contact_group);
     apply_ruts();

@@ -154,7 +154,8 @@ void draw_sky() {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glPushMatrix();
-    glScalef(2886, 2886, 2886);
+    const float scale = sky_box_scale(lighting.far_plane);
+    glScalef(scale, scale, scale);
     glColor4f(1, 1, 1, 1);
     for (int f = 0; f < sky_face_count; ++f) {
         glBindTexture(GL_TEXTURE_2D, sky_textures[f]);
@@ -315,6 +316,12 @@ void draw_racing_lines(const float eye[3]) {
 
 }  // namespace
 
+float sky_box_scale(float far_plane) {
+    // The corners lie sqrt(3) times the half size from the eye; past the far
+    // plane they would be clipped away, opening slits along the box's edges.
+    return std::min(2886.0f, far_plane * 0.5773f);
+}
+
 int billboard_depth_key(float distance) {
     return int(static_cast<long long>(std::floor(double(distance) * 1024 + 16777216)));
 }
@@ -363,6 +370,8 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     update_terrain_textures(ground);
 
     set_projection(float(window_width), float(window_height), field_of_view);
+    // Models take their detail from how large this view shows them.
+    set_model_view_size(float(window_height) / (2 * view_half_height));
     load_camera_matrix(m);
     if (shaders_active) set_shader_envmat(std::span<const float, 9>(m, 9));
 

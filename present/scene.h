@@ -29,6 +29,10 @@ void render_scene(const float eye[3], const float matrix[9], float field_of_view
 // fade distance of the local human; a ghost has fade 0; others 1.
 float compute_rider_fade(int slot, int local_human);
 
+// The half size of the sky box around the eye: 2886, or less when the far
+// plane would cut off the box's corners.
+float sky_box_scale(float far_plane);
+
 // The sort key of a distance along the camera's backward axis.
 int billboard_depth_key(float distance);
 // Sorts a list of billboard indices by their sort keys, ascending (the

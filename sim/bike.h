@@ -38,6 +38,12 @@ enum bike_joint : int {
     bike_joint_count = 6,
 };
 
+// How far (ft, rad) the fork slider's and the swingarm hinge's high stops
+// lie beyond the rest pose. A bike at rest exactly on both stops gives the
+// physics library's solver a degenerate problem, which it gives up on,
+// dropping every force of the step: the bike falls through the ground.
+inline constexpr double top_out_clearance = 1.0 / 65536;
+
 // One wheel's contact: the wheel (a torus) and what the contact search
 // found this tick; depth 0 or less means airborne.
 struct wheel_contact {
@@ -132,6 +138,10 @@ struct bike {
     float contact_timer;  // ticks
     float steer_saturation;
     float fade;  // bodies are simulated while above 0.25
+    // The frame's position after the last step that left it finite; tick -1
+    // since a reset.
+    vec3 last_finite_position;
+    int last_finite_tick;
     rut_recorder front_ruts, rear_ruts;
     unsigned char assists;   // bit 0 airborne direct steering, 1-2 stop wheelies, 3 front antilock,
                              // 4 rear antilock, 5 auto shift, 6 dab when stopped, 7 realign after fall

@@ -228,13 +228,13 @@ void assemble_bike(bike& bk, const bike_info& definition, int slot) {
     dJointSetSliderAxis(joints[fork_slider_joint], steer_axis[0], steer_axis[1], steer_axis[2]);
     dJointSetSliderParam(joints[fork_slider_joint], dParamBounce, 0);
     dJointSetSliderParam(joints[fork_slider_joint], dParamLoStop, -info.fork_travel);
-    dJointSetSliderParam(joints[fork_slider_joint], dParamHiStop, 0);
+    dJointSetSliderParam(joints[fork_slider_joint], dParamHiStop, top_out_clearance);
 
     joints[swingarm_joint] = make_hinge(bodies[swingarm_body], bodies[frame_body], info.swingarm_pivot);
     dJointSetHingeParam(joints[swingarm_joint], dParamBounce, 0);
     dJointSetHingeAxis(joints[swingarm_joint], 1, 0, 0);
     dJointSetHingeParam(joints[swingarm_joint], dParamLoStop, -info.swingarm_travel);
-    dJointSetHingeParam(joints[swingarm_joint], dParamHiStop, 0);
+    dJointSetHingeParam(joints[swingarm_joint], dParamHiStop, top_out_clearance);
 
     joints[rider_joint] = dJointCreateHinge2(ode_world, nullptr);
     dJointAttach(joints[rider_joint], bodies[rider_body], bodies[frame_body]);
@@ -309,6 +309,8 @@ void reset_bike(bike& b) {
     b.last_contact_tick = -1;
     b.landing_damping = 1;
     b.fade = 1;
+    b.last_finite_position = vec3{};
+    b.last_finite_tick = -1;
 
     // The rider may have been thrown off: seat him on the frame again.
     dBodyID frame = b.bodies[frame_body];

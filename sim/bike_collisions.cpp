@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -16,13 +17,33 @@ constexpr float blame_speed = 10.0f;         // ft/s of the bike that hit
 constexpr float head_on_ticks = 128.0f;
 constexpr float hit_ticks = 192.0f;
 
-// One part of a bike: its shape (may be none), body and bit.
-struct bike_part {
-    collision_shape* shape;
-    int body;
-};
+bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
 
-// In the order parts are tested.
+float frame_speed(const bike& b) {
+    const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
+    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+void raise_timer(bike& b, float ticks) { b.contact_timer = std::max(b.contact_timer, ticks); }
+
+const dReal* frame_position(const bike& b) { return dBodyGetPosition(b.bodies[frame_body]); }
+
+// Bikes whose reaches do not overlap cannot touch: most pairs of a race.
+bool apart(const bike& a, float reach_a, const bike& b, float reach_b) {
+    const dReal* p = frame_position(a);
+    const dReal* q = frame_position(b);
+    double d2 = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+    double reach = double(reach_a) + reach_b;
+    return d2 >= reach * reach;
+}
+
+bool finite_placing(const bike& b, float reach) {
+    const dReal* p = frame_position(b);
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(reach);
+}
+
+}  // namespace
+
 void list_parts(const bike& b, bike_part (&parts)[7]) {
     const bike_parts& p = b.parts;
     parts[0] = {p.front_wheel_shape, front_wheel_body};
@@ -34,18 +55,7 @@ void list_parts(const bike& b, bike_part (&parts)[7]) {
     parts[6] = {p.rider_shape, rider_body};
 }
 
-bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
-
-float frame_speed(const bike& b) {
-    const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
-    return float(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-}
-
-void raise_timer(bike& b, float ticks) { b.contact_timer = std::max(b.contact_timer, ticks); }
-
-// How far from the frame's centre any part of the bike reaches: its shapes
-// and its tyres. A little room is left for rounding.
-float bike_reach(const bike& b) {
+float get_bike_reach(const bike& b) {
     const dReal* frame = dBodyGetPosition(b.bodies[frame_body]);
     bike_part parts[7];
     list_parts(b, parts);
@@ -64,16 +74,55 @@ float bike_reach(const bike& b) {
     return float(reach) + 0.01f;
 }
 
-// Bikes whose reaches do not overlap cannot touch: most pairs of a race.
-bool apart(const bike& a, const bike& b) {
-    const dReal* p = dBodyGetPosition(a.bodies[frame_body]);
-    const dReal* q = dBodyGetPosition(b.bodies[frame_body]);
-    double d2 = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
-    double reach = double(bike_reach(a)) + bike_reach(b);
-    return d2 >= reach * reach;
+void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> reaches,
+                          std::vector<std::pair<int, int>>& pairs) {
+    pairs.clear();
+    const int n = int(list.size());
+    // Sorted along x, a bike can only meet those after it that lie closer
+    // along x than its reach and the largest reach; |dx| at or over the sum
+    // of two reaches leaves the pair apart, as the full test would find. A
+    // bike placed at no finite point is paired with every other one, for
+    // that test to judge.
+    struct entry {
+        double x;
+        int index;
+    };
+    std::vector<entry> sorted;
+    sorted.reserve(std::size_t(n));
+    std::vector<int> unplaced;
+    float widest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!finite_placing(*list[i], reaches[i])) {
+            unplaced.push_back(i);
+            continue;
+        }
+        sorted.push_back({frame_position(*list[i])[0], i});
+        widest = std::max(widest, reaches[i]);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const entry& a, const entry& b) { return a.x < b.x; });
+    for (std::size_t s = 0; s < sorted.size(); ++s) {
+        const int i = sorted[s].index;
+        const double limit = double(reaches[i]) + widest;
+        for (std::size_t t = s + 1; t < sorted.size() && sorted[t].x - sorted[s].x < limit; ++t) {
+            const int j = sorted[t].index;
+            if (sorted[t].x - sorted[s].x < double(reaches[i]) + reaches[j])
+                pairs.emplace_back(std::min(i, j), std::max(i, j));
+        }
+    }
+    for (int i : unplaced)
+        for (int j = 0; j < n; ++j)
+            if (j != i && (j > i || finite_placing(*list[j], reaches[j])))
+                pairs.emplace_back(std::min(i, j), std::max(i, j));
+    std::sort(pairs.begin(), pairs.end());
 }
 
-}  // namespace
+void collide_bike_list(std::span<bike* const> list) {
+    std::vector<float> reaches(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) reaches[i] = get_bike_reach(*list[i]);
+    std::vector<std::pair<int, int>> pairs;
+    find_near_bike_pairs(list, reaches, pairs);
+    for (auto [i, j] : pairs) collide_bikes(*list[i], reaches[std::size_t(i)], *list[j], reaches[std::size_t(j)], 0);
+}
 
 int begin_bike_collisions(bike&) { return 0; }
 
@@ -111,8 +160,10 @@ int collide_bike_with_object(bike& b, collision_shape& shape, dBodyID body, cons
     return mask;
 }
 
-int collide_bikes(bike& a, bike& b, int guard) {
-    if (apart(a, b)) return 0;
+int collide_bikes(bike& a, bike& b, int guard) { return collide_bikes(a, get_bike_reach(a), b, get_bike_reach(b), guard); }
+
+int collide_bikes(bike& a, float reach_a, bike& b, float reach_b, int guard) {
+    if (apart(a, reach_a, b, reach_b)) return 0;
     int response = a.last_contact_tick == current_tick || b.last_contact_tick == current_tick ? int(spring_forces)
                                                                                                 : int(contact_joints);
     int mask_a = 0, mask_b = 0;

@@ -6,6 +6,10 @@
 
 #include "sim/body_contacts.h"
 
+#include <span>
+#include <utility>
+#include <vector>
+
 // Part masks: bit i for body i.
 inline constexpr int frame_part = 1 << frame_body;
 inline constexpr int front_wheel_part = 1 << front_wheel_body;
@@ -15,6 +19,16 @@ inline constexpr int fork_lower_part = 1 << fork_lower_body;
 inline constexpr int swingarm_part = 1 << swingarm_body;
 inline constexpr int rider_part = 1 << rider_body;
 inline constexpr int front_end_parts = front_wheel_part | fork_lower_part;
+
+// One part of a bike: its shape (may be none) and body.
+struct bike_part {
+    collision_shape* shape;
+    int body;
+};
+
+// The wheels, frame, fork upper, fork lower, swingarm and rider, in the
+// order parts are tested.
+void list_parts(const bike& b, bike_part (&parts)[7]);
 
 // Called for each bike before its collision tests; does nothing, returns 0.
 int begin_bike_collisions(bike& b);
@@ -38,3 +52,22 @@ int collide_bike_with_object(bike& b, collision_shape& shape, dBodyID body, cons
 // frame, swingarm and rider. The bike that hit is blamed. The mask of B's
 // parts touched.
 int collide_bikes(bike& a, bike& b, int guard);
+
+// The same with each bike's reach given (get_bike_reach, unchanged since).
+int collide_bikes(bike& a, float reach_a, bike& b, float reach_b, int guard);
+
+// How far from the frame's centre any part of the bike reaches: its shapes
+// and its tyres, with a little room for rounding.
+float get_bike_reach(const bike& b);
+
+// Index pairs (i < j) of the list, each once and ascending as the full pair
+// loop visits them: every pair that collide_bikes would not find apart is
+// among them, and pairs whose frames lie as far apart along x as their two
+// reaches are left out. reaches[i] is list[i]'s reach.
+void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> reaches,
+                          std::vector<std::pair<int, int>>& pairs);
+
+// collide_bikes(list[i], list[j], 0) for every pair i < j in that order, the
+// list fastest first: each reach found once, and only the pairs that are not
+// apart tested.
+void collide_bike_list(std::span<bike* const> list);

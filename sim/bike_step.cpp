@@ -38,39 +38,66 @@ float squared_speed(dBodyID body) {
     return float(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// Takes a bike whose state went bad out of harm's way: back to its rest
-// pose, standing where its frame was when that is still known, with its race
-// progress and auto pilot kept.
-void reset_broken_bike(bike& b) {
+bool finite(const vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Where a bike whose state went bad stood last: its frame while that is
+// finite, else where the frame was after the last good step, else between
+// the wheels' contact points. False when none of them is known.
+bool last_known_place(const bike& b, float& x, float& z) {
     const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
-    const bool placed = finite(p, 3);
-    const float x = float(p[0]), z = float(p[2]);
-    print_messagef("Bike in slot %d went out of bounds at tick %d and was reset", b.slot, current_tick);
-    const bike kept = b;  // the arrays' storage stays with the bike
-    reset_bike(b);
-    b.next_gate = kept.next_gate;
-    b.gate_ticks.count = kept.gate_ticks.count;
-    b.line_record_a.count = kept.line_record_a.count;
-    b.line_record_b.count = kept.line_record_b.count;
-    b.line_cancel_bits = kept.line_cancel_bits;
-    b.followed_line.count = kept.followed_line.count;
-    b.autopilot_mode = kept.autopilot_mode;
-    b.autopilot_slot_counter = kept.autopilot_slot_counter;
-    b.autopilot_point = kept.autopilot_point;
-    b.autopilot_tick = kept.autopilot_tick;
-    b.autopilot_personality = kept.autopilot_personality;
-    b.autopilot_reaction = kept.autopilot_reaction;
-    b.autopilot_value = kept.autopilot_value;
-    b.autopilot_since = kept.autopilot_since;
-    std::copy(std::begin(kept.autopilot_recent_lines), std::end(kept.autopilot_recent_lines), b.autopilot_recent_lines);
-    b.lap_spoiled = kept.lap_spoiled;
-    b.finished = kept.finished;
-    b.crash_count = kept.crash_count;
-    b.gear = kept.gear;
-    if (placed) {
-        const float* rest = b.info.frame_position;
-        translate_bike(b, x - rest[0], get_terrain_height(*current_terrain, x, z), z - rest[2]);
+    if (finite(p, 3)) {
+        x = float(p[0]);
+        z = float(p[2]);
+        return true;
     }
+    if (b.last_finite_tick >= 0 && finite(b.last_finite_position)) {
+        x = b.last_finite_position.x;
+        z = b.last_finite_position.z;
+        return true;
+    }
+    float sx = 0, sz = 0;
+    int n = 0;
+    for (const wheel_contact* c : {&b.front_contact, &b.rear_contact})
+        if (touching(*c) && finite(c->point)) {
+            sx += c->point.x;
+            sz += c->point.z;
+            n += 1;
+        }
+    if (n == 0) return false;
+    x = sx / float(n);
+    z = sz / float(n);
+    return true;
+}
+
+bool bodies_are_finite(const bike& b) {
+    for (dBodyID body : b.bodies)
+        if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||
+            !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
+            return false;
+    return true;
+}
+
+bool forces_are_finite(const bike& b) {
+    for (dBodyID body : b.bodies)
+        if (!finite(dBodyGetForce(body), 3) || !finite(dBodyGetTorque(body), 3)) return false;
+    return true;
+}
+
+bool is_own_joint(const bike& b, dJointID joint) {
+    return std::find(std::begin(b.joints), std::end(b.joints), joint) != std::end(b.joints);
+}
+
+// Lets go of the one-step joints (contacts, motors) that hold the bike's
+// bodies, so that the values they were made from stay out of the step.
+void detach_step_joints(bike& b) {
+    for (dBodyID body : b.bodies)
+        for (int i = 0; i < dBodyGetNumJoints(body);) {
+            dJointID joint = dBodyGetJoint(body, i);
+            if (is_own_joint(b, joint))
+                ++i;
+            else
+                dJointAttach(joint, nullptr, nullptr);
+        }
 }
 
 void stamp_takeoff_and_landing(bike& b) {
@@ -131,11 +158,48 @@ void damp_steering(bike& b) {
 }  // namespace
 
 int bike_state_is_finite(const bike& b) {
-    for (dBodyID body : b.bodies)
-        if (!finite(dBodyGetPosition(body), 3) || !finite(dBodyGetQuaternion(body), 4) ||
-            !finite(dBodyGetLinearVel(body), 3) || !finite(dBodyGetAngularVel(body), 3))
-            return 0;
-    return std::isfinite(b.engine_speed) && std::isfinite(b.drive_angle) ? 1 : 0;
+    return bodies_are_finite(b) && std::isfinite(b.engine_speed) && std::isfinite(b.drive_angle) ? 1 : 0;
+}
+
+void reset_broken_bike(bike& b) {
+    float x = 0, z = 0;
+    const bool placed = last_known_place(b, x, z);
+    print_messagef("Bike in slot %d went out of bounds at tick %d and was reset", b.slot, current_tick);
+    const bike kept = b;  // the arrays' storage stays with the bike
+    reset_bike(b);
+    b.next_gate = kept.next_gate;
+    b.gate_ticks.count = kept.gate_ticks.count;
+    b.line_record_a.count = kept.line_record_a.count;
+    b.line_record_b.count = kept.line_record_b.count;
+    b.line_cancel_bits = kept.line_cancel_bits;
+    b.followed_line.count = kept.followed_line.count;
+    b.autopilot_mode = kept.autopilot_mode;
+    b.autopilot_slot_counter = kept.autopilot_slot_counter;
+    b.autopilot_point = kept.autopilot_point;
+    b.autopilot_tick = kept.autopilot_tick;
+    b.autopilot_personality = kept.autopilot_personality;
+    b.autopilot_reaction = kept.autopilot_reaction;
+    b.autopilot_value = kept.autopilot_value;
+    b.autopilot_since = kept.autopilot_since;
+    std::copy(std::begin(kept.autopilot_recent_lines), std::end(kept.autopilot_recent_lines), b.autopilot_recent_lines);
+    b.lap_spoiled = kept.lap_spoiled;
+    b.finished = kept.finished;
+    b.crash_count = kept.crash_count;
+    b.gear = kept.gear;
+    b.fade = kept.fade;
+    if (placed) {
+        const float* rest = b.info.frame_position;
+        translate_bike(b, x - rest[0], get_terrain_height(*current_terrain, x, z), z - rest[2]);
+    }
+}
+
+void reset_broken_bikes_before_step(std::span<bike* const> bikes) {
+    for (bike* b : bikes) {
+        if (!b || !(b->fade > 0.25f)) continue;
+        if (bodies_are_finite(*b) && forces_are_finite(*b)) continue;
+        detach_step_joints(*b);
+        reset_broken_bike(*b);
+    }
 }
 
 void apply_joint_reactions(bike& b) {
@@ -199,4 +263,9 @@ void step_bike(bike& b) {
 
     const dReal* v = dBodyGetLinearVel(b.bodies[rider_body]);
     b.rider_velocity_ring[current_tick & 3] = {float(v[0]), float(v[1]), float(v[2])};
+    const dReal* p = dBodyGetPosition(frame);
+    if (finite(p, 3)) {
+        b.last_finite_position = {float(p[0]), float(p[1]), float(p[2])};
+        b.last_finite_tick = current_tick;
+    }
 }

@@ -45,3 +45,13 @@ void step_bike(bike& b);
 void apply_joint_reactions(bike& b);
 // 1 when every body's position, orientation and velocities are finite.
 int bike_state_is_finite(const bike& b);
+// Takes a bike whose state went bad out of harm's way: back to its rest
+// pose, standing where it was last known to be, with its race progress,
+// auto pilot and fade kept.
+void reset_broken_bike(bike& b);
+// Before the world step: resets each active bike whose bodies hold a value
+// that is not finite (in their positions, orientations, velocities or the
+// forces and torques gathered for the step), letting go of the contacts and
+// motors made for it this tick. The step would spread such a value to every
+// body it touches, or end the program in the physics library's checks.
+void reset_broken_bikes_before_step(std::span<bike* const> bikes);

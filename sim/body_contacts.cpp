@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,12 +37,11 @@ softness soft_contact(float k, float d) {
 
 // The terrain contact of one sphere, with the joint on the body when given;
 // direction, when not null, sets the second coefficient's friction axis.
-int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu, const float* mu2,
-                      const vec3* direction, dBodyID body) {
-    vec3 point, normal;
-    float depth;
-    if (!find_sphere_terrain_contact(ground, centre, radius, point, normal, depth)) return 0;
+int sphere_hit_joint(const terrain_hit& hit, float mu, const float* mu2, const vec3* direction, dBodyID body) {
+    if (!hit.found) return 0;
     if (!body) return 1;
+    const vec3 point = hit.point, normal = hit.normal;
+    const float depth = hit.depth;
     dContact contact{};
     softness s = soft_contact(terrain_stiffness, terrain_damping);
     contact.surface.mode = approx1_soft_erp_soft_cfm;
@@ -64,9 +64,36 @@ int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu
     return 1;
 }
 
+terrain_hit find_sphere_terrain_hit(const terrain& ground, vec3 centre, float radius) {
+    terrain_hit hit{};
+    hit.found = find_sphere_terrain_contact(ground, centre, radius, hit.point, hit.normal, hit.depth);
+    return hit;
+}
+
+int sphere_on_terrain(const terrain& ground, vec3 centre, float radius, float mu, const float* mu2,
+                      const vec3* direction, dBodyID body) {
+    return sphere_hit_joint(find_sphere_terrain_hit(ground, centre, radius), mu, mu2, direction, body);
+}
+
 vec3 velocity_at(dBodyID body, vec3 point) { return body ? body_velocity_at(body, point) : vec3{}; }
 
 vec3 centre_of(const collision_sphere& s) { return to_vec3(s.centre); }
+
+// How far the posed shape's spheres reach from its position, as measured.
+float posed_extent(const collision_shape& shape, vec3 position) {
+    float extent = 0.0f;
+    for (int i = 0; i < shape.count; ++i)
+        extent = std::max(extent, length(centre_of(shape.spheres[i]) - position) + shape.spheres[i].radius);
+    return extent;
+}
+
+// Whether the sphere lies wholly beyond extent of position, with room for
+// rounding.
+bool beyond(const collision_sphere& s, vec3 position, float extent) {
+    vec3 d = centre_of(s) - position;
+    float limit = (extent + s.radius) * 1.001f + 0x1p-10f;
+    return dot(d, d) > limit * limit;
+}
 
 }  // namespace
 
@@ -123,12 +150,26 @@ int find_sphere_terrain_contact(const terrain& ground, vec3 centre, float radius
 }
 
 int collide_shape_with_terrain(collision_shape& shape, dBodyID body, const shape_pose& pose, const terrain& ground) {
+    std::vector<terrain_hit> hits;
+    if (!find_shape_terrain_hits(shape, pose, ground, hits)) return 0;
+    return add_shape_terrain_joints(shape, body, hits);
+}
+
+int find_shape_terrain_hits(collision_shape& shape, const shape_pose& pose, const terrain& ground,
+                            std::vector<terrain_hit>& hits) {
+    hits.clear();
     if (!transform_shape(shape, pose)) return 0;
-    int touched = 0;
     for (int i = 0; i < shape.count; ++i) {
         const collision_sphere& s = shape.spheres[i];
-        touched |= sphere_on_terrain(ground, centre_of(s), s.radius, s.friction, nullptr, nullptr, body);
+        hits.push_back(find_sphere_terrain_hit(ground, centre_of(s), s.radius));
     }
+    return 1;
+}
+
+int add_shape_terrain_joints(const collision_shape& shape, dBodyID body, std::span<const terrain_hit> hits) {
+    int touched = 0;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        touched |= sphere_hit_joint(hits[i], shape.spheres[i].friction, nullptr, nullptr, body);
     return touched;
 }
 
@@ -191,10 +232,27 @@ int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a,
     float reach = a.bounding_radius + b.bounding_radius;
     if (!(dot(apart, apart) < reach * reach)) return 0;
     if (!transform_shape(a, pose_a) || !transform_shape(b, pose_b)) return 0;
-    int touched = 0;
-    for (int i = 0; i < a.count; ++i)
+    // A sphere beyond the other shape's posed spheres (measured, with room
+    // for rounding) overlaps none of them: the pairs left out could only
+    // have been found apart, and the rest keep their order.
+    const float extent_a = posed_extent(a, pose_a.position), extent_b = posed_extent(b, pose_b.position);
+    int near_b[64];
+    int near_count = 0;
+    const bool listed = b.count <= 64;
+    if (listed)
         for (int j = 0; j < b.count; ++j)
-            touched |= collide_sphere_pair(a.spheres[i], body_a, b.spheres[j], body_b, response, nullptr);
+            if (!beyond(b.spheres[j], pose_a.position, extent_a)) near_b[near_count++] = j;
+    int touched = 0;
+    for (int i = 0; i < a.count; ++i) {
+        const collision_sphere& s = a.spheres[i];
+        if (beyond(s, pose_b.position, extent_b)) continue;
+        if (listed)
+            for (int k = 0; k < near_count; ++k)
+                touched |= collide_sphere_pair(s, body_a, b.spheres[near_b[k]], body_b, response, nullptr);
+        else
+            for (int j = 0; j < b.count; ++j)
+                touched |= collide_sphere_pair(s, body_a, b.spheres[j], body_b, response, nullptr);
+    }
     return touched;
 }
 

@@ -8,6 +8,10 @@
 
 #include "sim/bike.h"
 #include "sim/collision_shapes.h"
+#include "sim/wheel_contacts.h"
+
+#include <span>
+#include <vector>
 
 struct terrain;
 
@@ -57,6 +61,14 @@ int find_sphere_terrain_contact(const terrain& ground, vec3 centre, float radius
 // touching sphere makes a contact joint with its own friction. 1 when any
 // sphere touches, body or not.
 int collide_shape_with_terrain(collision_shape& shape, dBodyID body, const shape_pose& pose, const terrain& ground);
+
+// collide_shape_with_terrain in two halves: the posing and the searches,
+// which touch only the shape's own working spheres (so distinct shapes may
+// be searched side by side), 0 when the shape is not a copy; then the
+// joints of the hits, in sphere order, 1 when any sphere touches.
+int find_shape_terrain_hits(collision_shape& shape, const shape_pose& pose, const terrain& ground,
+                            std::vector<terrain_hit>& hits);
+int add_shape_terrain_joints(const collision_shape& shape, dBodyID body, std::span<const terrain_hit> hits);
 
 // One sphere against the terrain, with a joint on the body when one is
 // given: with mu2 along the second friction direction normal x direction

@@ -68,7 +68,8 @@ float get_gear_ratio(const bike& b) {
 }
 
 float get_engine_torque(const bike& b) {
-    float u = engine_rpm(b.engine_speed) * 0.002f;
+    // In float throughout: the rpm rounded from double would pick other points.
+    float u = b.engine_speed * float(rad_per_s_to_rpm) * 0.002f;
     u = u > 0.0f ? std::min(u, 49.0f) : 0.0f;  // and not a number reads the first point
     const int i = int(std::floor(u));
     const float t = u - float(i);

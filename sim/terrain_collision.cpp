@@ -1,6 +1,8 @@
 // Terrain collision and the rider crash test of one bike for one tick.
 #include "sim/terrain_collision.h"
 
+#include "core/thread_pool.h"
+#include "sim/bike_collisions.h"
 #include "sim/body_contacts.h"
 #include "sim/rider_throw.h"
 #include "sim/steering.h"
@@ -14,10 +16,9 @@ namespace {
 
 constexpr float crash_speed = 5.0f;  // ft/s
 
-int collide_part(collision_shape* shape, dBodyID body) {
-    if (!shape) return 0;
-    return collide_shape_with_terrain(*shape, body, get_body_pose(body), *current_terrain);
-}
+// The five body shapes, after the two wheels, in the order they are
+// collided.
+constexpr int first_body_shape = 2;
 
 }  // namespace
 
@@ -29,18 +30,50 @@ float get_crash_grip_factor(const bike& b) {
     return 1.0f - 0.375f * c;
 }
 
-int check_rider_crash(bike& b) {
-    float grip = get_crash_grip_factor(b);
-    int front = update_wheel_contact(*current_terrain, b.front_contact, grip);
-    int rear = update_wheel_contact(*current_terrain, b.rear_contact, grip);
+void find_bike_terrain_contacts(bike& b, bike_terrain_contacts& found) {
+    found.front = find_wheel_terrain_hit(*current_terrain, b.front_contact);
+    found.rear = find_wheel_terrain_hit(*current_terrain, b.rear_contact);
+    bike_part parts[7];
+    list_parts(b, parts);
+    for (int k = 0; k < 5; ++k) {
+        const bike_part& part = parts[first_body_shape + k];
+        found.shape_posed[k] = 0;
+        found.shape_hits[k].clear();
+        if (!part.shape) continue;
+        found.shape_posed[k] = find_shape_terrain_hits(*part.shape, get_body_pose(b.bodies[part.body]),
+                                                       *current_terrain, found.shape_hits[k]);
+    }
+}
 
-    const bike_parts& parts = b.parts;
-    int frame = collide_part(parts.frame_shape, b.bodies[frame_body]);
-    int body_touch = collide_part(parts.fork_upper_shape, b.bodies[fork_upper_body]);
-    body_touch |= collide_part(parts.fork_lower_shape, b.bodies[fork_lower_body]);
-    body_touch |= collide_part(parts.swingarm_shape, b.bodies[swingarm_body]);
-    int rider_touch = collide_part(parts.rider_shape, b.bodies[rider_body]);
-    body_touch |= rider_touch;
+void find_terrain_contacts_of(std::span<bike* const> bikes, std::vector<bike_terrain_contacts>& found) {
+    if (found.size() < bikes.size()) found.resize(bikes.size());
+    get_worker_pool().run(int(bikes.size()), [&](int i) {
+        find_bike_terrain_contacts(*bikes[std::size_t(i)], found[std::size_t(i)]);
+    });
+}
+
+int check_rider_crash(bike& b) {
+    bike_terrain_contacts found;
+    find_bike_terrain_contacts(b, found);
+    return apply_bike_terrain_contacts(b, found);
+}
+
+int apply_bike_terrain_contacts(bike& b, const bike_terrain_contacts& found) {
+    float grip = get_crash_grip_factor(b);
+    int front = apply_wheel_terrain_hit(*current_terrain, b.front_contact, grip, found.front);
+    int rear = apply_wheel_terrain_hit(*current_terrain, b.rear_contact, grip, found.rear);
+
+    bike_part parts[7];
+    list_parts(b, parts);
+    int touched[5] = {};
+    for (int k = 0; k < 5; ++k) {
+        const bike_part& part = parts[first_body_shape + k];
+        if (found.shape_posed[k])
+            touched[k] = add_shape_terrain_joints(*part.shape, b.bodies[part.body], found.shape_hits[k]);
+    }
+    int frame = touched[0];
+    int rider_touch = touched[4];
+    int body_touch = touched[1] | touched[2] | touched[3] | rider_touch;
 
     if (rider_touch) {
         dBodyID rider = b.bodies[rider_body];

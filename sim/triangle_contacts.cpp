@@ -89,6 +89,19 @@ bool beyond_reach(vec3 c, float reach, const ground_triangle& tri) {
     return dx * dx + dy * dy + dz * dz > limit * limit;
 }
 
+// Whether the wheel's disc, whose lowest and highest points lie at low and
+// high along the unnormalised normal N, is clear of the triangle's plane by
+// more than the tyre radius (with room for rounding), so that no edge or
+// vertex comes within reach of the tyre. Only for an axle of about unit
+// length: a vanishing one makes the edge test measure from a ball instead.
+bool disc_clear_of_plane(vec3 a, float r, vec3 N, float low, float high) {
+    float aa = dot(a, a);
+    if (!(aa > 0.25f && aa < 4.0f))
+        return false;
+    float clearance = (r * 1.001f + 0x1p-10f) * length(N);
+    return low > clearance || -high > clearance;
+}
+
 float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_triangle& tri, vec3& point,
                              vec3& normal, bool with_boundary) {
     vec3 N = triangle_normal(tri);
@@ -149,7 +162,7 @@ float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_tria
         return checked(2.0f * R, point, normal);
     }
 
-    if (!with_boundary)
+    if (!with_boundary || disc_clear_of_plane(a, r, N, low, dot(H - V0, N)))
         return 0.0f;
     float distance = find_wheel_edge_contact(c, a, R, r, tri, N, point, normal);
     return checked(r - distance, point, normal);

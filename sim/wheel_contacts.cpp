@@ -80,6 +80,14 @@ void cell_triangles(const terrain& ground, int i, int j, ground_triangle (&tris)
                 sample_vertex(ground, i, j + 1 - p)}};
 }
 
+float get_cell_top(const terrain& ground, int i, int j) {
+    int n = ground.grid_size;
+    int x0 = std::clamp(i, 0, n - 1), x1 = std::clamp(i + 1, 0, n - 1);
+    int z0 = std::clamp(j, 0, n - 1), z1 = std::clamp(j + 1, 0, n - 1);
+    const float* h = ground.heights;
+    return std::max(std::max(h[n * z0 + x0], h[n * z0 + x1]), std::max(h[n * z1 + x0], h[n * z1 + x1]));
+}
+
 // A normal pointing down is laid flat when it has a real horizontal part,
 // otherwise replaced by straight up; boundary contacts arrive unnormalised.
 vec3 fix_normal(vec3 n) {
@@ -110,6 +118,7 @@ int find_wheel_terrain_contact(const terrain& ground, const wheel_contact& wheel
         int j = rows.first + middle_out(rows.count, vj);
         for (int vi = 0; vi < cols.count; ++vi) {
             int i = cols.first + middle_out(cols.count, vi);
+            if (is_below_reach(get_cell_top(ground, i, j), w.centre, w.ring_radius + w.tyre_radius)) continue;
             ground_triangle tris[2];
             cell_triangles(ground, i, j, tris);
             for (const ground_triangle& tri : tris) {
@@ -190,13 +199,23 @@ vec3 get_rolling_resistance(const terrain& ground, const wheel_contact& wheel) {
     return vt * -magnitude;
 }
 
+terrain_hit find_wheel_terrain_hit(const terrain& ground, const wheel_contact& wheel) {
+    terrain_hit hit{};
+    hit.found = find_wheel_terrain_contact_b(ground, wheel, hit.point, hit.normal, hit.depth);
+    return hit;
+}
+
 int update_wheel_contact(const terrain& ground, wheel_contact& wheel, float grip_factor) {
-    vec3 point, normal;
-    float depth;
-    if (!find_wheel_terrain_contact_b(ground, wheel, point, normal, depth)) {
+    return apply_wheel_terrain_hit(ground, wheel, grip_factor, find_wheel_terrain_hit(ground, wheel));
+}
+
+int apply_wheel_terrain_hit(const terrain& ground, wheel_contact& wheel, float grip_factor, const terrain_hit& hit) {
+    if (!hit.found) {
         wheel.depth = 0.0f;
         return 0;
     }
+    const vec3 point = hit.point, normal = hit.normal;
+    const float depth = hit.depth;
     dVector3 velocity;
     dBodyGetPointVel(wheel.body, point.x, point.y, point.z, velocity);
     wheel.point_velocity = to_vec3(velocity);

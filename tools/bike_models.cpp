@@ -812,12 +812,13 @@ struct made_model {
 };
 std::map<std::string, made_model> made_models;
 
-// The detail levels: from 2^4 ft on (the model cache's "_lod" number is the
+// The detail levels: from 2^3 ft on (the model cache's "_lod" number is the
 // power of two of the eye distance), the models built again with fewer
 // sides round their round parts, then their vertices merged on a grid of
-// cells that grows with the distance; the reflective overlays stop at the
-// first level. A level that saves less than
-// a quarter of the triangles of the one before is not worth its data, and one that would
+// cells that grows with the distance and their lit meshes joined into one
+// (one draw each); the reflective overlays stop at the first level. A level
+// that saves less than a quarter of the triangles of the one before and no
+// draw is not worth its data, and one that would
 // leave fewer than min_level_triangles turns the part into a blob: the
 // levels stop there.
 struct level_rule {
@@ -826,11 +827,11 @@ struct level_rule {
     float cell, uv_cell;
     bool overlays;
 };
-constexpr level_rule level_rules[] = {{4, 0.6f, 0.08f, 1.0f / 8, true},
-                                     {5, 0.4f, 0.16f, 1.0f / 4, false},
-                                     {6, 0.3f, 0.24f, 1.0f / 4, false},
-                                     {7, 0.2f, 0.4f, 1.0f / 2, false},
-                                     {8, 0.15f, 0.6f, 1.0f / 2, false}};
+constexpr level_rule level_rules[] = {{3, 0.5f, 0.06f, 1.0f / 8, true},
+                                     {4, 0.25f, 0.2f, 1.0f / 4, false},
+                                     {5, 0.18f, 0.3f, 1.0f / 4, false},
+                                     {6, 0.12f, 0.45f, 1.0f / 2, false},
+                                     {7, 0.1f, 0.6f, 1.0f / 2, false}};
 constexpr int min_level_triangles = 48;
 
 int triangle_count(const model_builder& b) {
@@ -847,13 +848,15 @@ const made_model* find_made_model(std::string_view name) {
     if (!built) return nullptr;
     made_model made;
     int previous = triangle_count(*built);
+    size_t previous_meshes = built->meshes.size();
     for (const level_rule& rule : level_rules) {
-        model_builder level = simplified(*make_model(name, rule.detail), rule.cell, rule.uv_cell, rule.overlays);
+        model_builder level = one_lit_material(simplified(*make_model(name, rule.detail), rule.cell, rule.uv_cell, rule.overlays));
         const int triangles = triangle_count(level);
         if (triangles < min_level_triangles) break;
-        if (triangles * 4 > previous * 3) continue;
+        if (triangles * 4 > previous * 3 && level.meshes.size() >= previous_meshes) continue;
         made.levels.push_back({"_lod" + std::to_string(rule.power), zq_text(level)});
         previous = triangles;
+        previous_meshes = level.meshes.size();
     }
     made.text = zq_text(*built);
     return &made_models.emplace(key, std::move(made)).first->second;

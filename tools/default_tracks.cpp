@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 const default_track default_tracks[2] = {
     {"hollowmere", "Hollowmere", &hollowmere_design},
@@ -120,7 +121,8 @@ std::vector<data_member> track_members(const default_track& track, const course&
     members.push_back({folder + "terrain.hf", terrain_header(c, low, high)});
     members.push_back({folder + "terrain.png", encode_png_gray16(n, n, samples)});
     members.push_back({folder + "shadingx2.ppm.gz", gzip_bytes(shading)});
-    members.push_back({folder + "tilemap.gz", gzip_bytes(std::string(c.tile_map.begin(), c.tile_map.end()))});
+    const std::vector<uint8_t> tiles = lay_blended_tiles(c.tile_map, (n - 1) / 2);
+    members.push_back({folder + "tilemap.gz", gzip_bytes(std::string(tiles.begin(), tiles.end()))});
     members.push_back({folder + "tileinfo", default_tileinfo_text()});
     members.push_back({folder + "lighting", default_lighting_text()});
     members.push_back({folder + "map.png", map_png(c)});
@@ -133,9 +135,32 @@ std::vector<data_member> track_members(const default_track& track, const course&
 }
 
 bool add_default_tracks(std::vector<data_member>& members) {
-    for (int type = 0; type < int(std::size(ground_texture_names)); ++type)
-        members.push_back({ground_texture_names[type],
-                           encode_png(ground_texture_size, ground_texture_size, 3, ground_texture_pixels(type))});
+    std::vector<std::vector<unsigned char>> grounds;
+    for (int type = 0; type < int(std::size(ground_texture_names)); ++type) {
+        grounds.push_back(ground_texture_pixels(type));
+        members.push_back({ground_texture_names[type], encode_png(ground_texture_size, ground_texture_size, 3, grounds.back())});
+    }
+    // Each blend's picture once, though two tile types (one gripping as
+    // each ground) name it; compressing them is most of the data step's
+    // work, so they are made side by side.
+    std::vector<ground_blend> pictures;
+    for (const ground_blend& b : ground_blends())
+        if (b.grip == b.first) pictures.push_back(b);
+    std::vector<std::string> encoded(pictures.size());
+    {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                for (size_t i = w; i < pictures.size(); i += workers) {
+                    const ground_blend& b = pictures[i];
+                    encoded[i] = encode_png(ground_texture_size, ground_texture_size, 3,
+                                            blended_texture_pixels(grounds[size_t(b.first)], grounds[size_t(b.second)], b.mask));
+                }
+            });
+        for (std::thread& t : threads) t.join();
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) members.push_back({ground_blend_texture_name(pictures[i]), std::move(encoded[i])});
     for (data_member& m : track_object_members()) members.push_back(std::move(m));
     for (const sky_image& sky : default_sky_images()) members.push_back({std::string(sky.name) + ".gz", gzip_bytes(sky.bytes)});
     for (const default_track& track : default_tracks) {

@@ -119,6 +119,36 @@ std::vector<unsigned char> ground_texture_pixels(int type) {
     return pixels;
 }
 
+std::vector<unsigned char> blended_texture_pixels(const std::vector<unsigned char>& first,
+                                                  const std::vector<unsigned char>& second, int mask) {
+    constexpr int n = ground_texture_size;
+    // A tile shows the middle seven eighths of its texture: the blend's
+    // corners are those of that part, and its ragged edge, drawn from noise
+    // that repeats from one side of that part to the other, meets the edge
+    // of the next blend wherever the two share a pair of corners.
+    constexpr double margin = n / 16.0, shown = n - 2 * margin;
+    auto corner = [&](int bit) { return mask & bit ? 1.0 : 0.0; };
+    std::vector<unsigned char> pixels(first.size());
+    for (int y = 0; y < n; ++y) {
+        const double t = std::clamp((y + 0.5 - margin) / shown, 0.0, 1.0);
+        for (int x = 0; x < n; ++x) {
+            const double s = std::clamp((x + 0.5 - margin) / shown, 0.0, 1.0);
+            const double top = corner(8) + (corner(4) - corner(8)) * s;
+            const double bottom = corner(2) + (corner(1) - corner(2)) * s;
+            const double w = top + (bottom - top) * t + 0.27 * lattice_noise(s * 3, t * 3, 151, 3) +
+                             0.1 * lattice_noise(s * 8, t * 8, 152, 8);
+            const double a = std::clamp((w - 0.42) / 0.16, 0.0, 1.0);
+            const double blend = a * a * (3 - 2 * a);
+            // The seam between the two grounds is a little darker.
+            const double shade = 1 - 0.18 * blend * (1 - blend) * 4;
+            const size_t i = (size_t(y) * n + x) * 3;
+            for (int k = 0; k < 3; ++k)
+                pixels[i + k] = channel((first[i + k] + (second[i + k] - first[i + k]) * blend) * shade);
+        }
+    }
+    return pixels;
+}
+
 std::string encode_ppm(int width, int height, const std::vector<unsigned char>& rgb) {
     std::string out = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     out.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
@@ -129,19 +159,38 @@ std::vector<sky_image> default_sky_images() {
     constexpr int n = 256;
     const char* names[] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm"};
     std::vector<sky_image> images;
-    // The four sides share one band of clouds that runs on round the horizon.
+    // A side of the box spans from 45 degrees below the horizon to 45 above
+    // it, so the horizon runs through its middle row. Above it the sky, by
+    // the sine of the elevation so the sides meet the top without a seam;
+    // below it, and in a low ridge of far hills just above it, hazy land,
+    // seen where the eye stands above the hills that close the field. The
+    // four sides share one band of clouds and one ridge that run on round
+    // the horizon.
     for (int face = 0; face < 4; ++face) {
         std::vector<unsigned char> pixels(size_t(n) * n * 3);
         for (int y = 0; y < n; ++y) {
-            const double height = 1.0 - (y + 0.5) / n;
+            const double up = 1.0 - 2.0 * (y + 0.5) / n;  // the face's own height, -1..1
             for (int x = 0; x < n; ++x) {
+                const double across = 2.0 * (x + 0.5) / n - 1.0;
+                const double sine = up / std::sqrt(across * across + up * up + 1);
                 const double u = face * n + x;
-                const double cloud = tiled_noise(u, y * 2.0, 97, 4 * n, 64, 5);
-                // Clouds thin out toward the horizon and toward the top edge,
-                // where the side meets the clear middle of the sky overhead.
-                const double density =
-                    (cloud - 0.05) * 2.2 * std::clamp(height * 3, 0.0, 1.0) * std::clamp((1 - height) * 4, 0.0, 1.0);
-                const rgb c = with_clouds(sky_colour(height), density);
+                const double ridge = 0.012 + 0.022 * (0.5 + 0.5 * tiled_noise(u, 0, 89, 4 * n, 128, 4));
+                rgb c;
+                if (sine < ridge) {
+                    // Far land: darker and greener below, paler into the haze.
+                    const double depth = std::clamp((ridge - sine) / 0.5, 0.0, 1.0);
+                    const double patches = tiled_noise(u, y * 3.0, 131, 4 * n, 16, 3);
+                    const rgb near_land = mix({70, 96, 52}, {96, 104, 62}, 0.5 + 0.5 * patches);
+                    c = mix(mix({150, 168, 170}, {112, 132, 108}, std::sqrt(std::min(1.0, depth * 12))), near_land,
+                            std::sqrt(depth));
+                } else {
+                    const double cloud = tiled_noise(u, y * 2.0, 97, 4 * n, 64, 5);
+                    // Clouds thin out toward the horizon and toward the top
+                    // edge, where the side meets the clear middle overhead.
+                    const double density = (cloud - 0.05) * 2.2 * std::clamp(sine * 5, 0.0, 1.0) *
+                                           std::clamp((1 - up) * 3, 0.0, 1.0);
+                    c = with_clouds(sky_colour(sine), density);
+                }
                 unsigned char* p = &pixels[(size_t(y) * n + x) * 3];
                 p[0] = channel(c.r), p[1] = channel(c.g), p[2] = channel(c.b);
             }
@@ -154,8 +203,9 @@ std::vector<sky_image> default_sky_images() {
             for (int x = 0; x < n; ++x) {
                 const double cloud = tiled_noise(x, y, 113, n, 64, 5);
                 const double dx = (x + 0.5) / n - 0.5, dy = (y + 0.5) / n - 0.5;
+                const double sine = 1 / std::sqrt(4 * dx * dx + 4 * dy * dy + 1);
                 const double edge = std::clamp((0.5 - std::max(std::fabs(dx), std::fabs(dy))) * 5, 0.0, 1.0);
-                const rgb c = with_clouds(sky_colour(1.0), (cloud - 0.1) * 2.0 * edge);
+                const rgb c = with_clouds(sky_colour(sine), (cloud - 0.1) * 2.0 * edge);
                 unsigned char* p = &pixels[(size_t(y) * n + x) * 3];
                 p[0] = channel(c.r), p[1] = channel(c.g), p[2] = channel(c.b);
             }

@@ -15,6 +15,12 @@ inline constexpr int ground_texture_size = 256;
 // RGB pixels, ground_texture_size a side, of tile type 0..4.
 std::vector<unsigned char> ground_texture_pixels(int type);
 
+// The pixels of a tile whose corners are of two grounds, from the pixels of
+// each: second at the corners whose mask bit is set (8, 4, 2, 1: top left,
+// top right, bottom left, bottom right; the top row lies at low z).
+std::vector<unsigned char> blended_texture_pixels(const std::vector<unsigned char>& first,
+                                                  const std::vector<unsigned char>& second, int mask);
+
 // The sky box faces north, east, south, west and up, and the environment map
 // of reflections: names and binary PPM bytes.
 struct sky_image {

@@ -276,6 +276,26 @@ model_builder simplified(const model_builder& b, float cell, float uv_cell, bool
     return out;
 }
 
+model_builder one_lit_material(const model_builder& b) {
+    model_builder out = b;
+    out.meshes.clear();
+    const mesh_data* largest = nullptr;
+    for (const mesh_data& m : b.meshes)
+        if (m.mat.kind != -1 && (!largest || m.triangles.size() > largest->triangles.size())) largest = &m;
+    if (largest) {
+        mesh_data& joined = out.meshes.emplace_back(mesh_data{largest->mat, {}, {}});
+        for (const mesh_data& m : b.meshes) {
+            if (m.mat.kind == -1) continue;
+            const int base = static_cast<int>(joined.vertices.size());
+            joined.vertices.insert(joined.vertices.end(), m.vertices.begin(), m.vertices.end());
+            for (int t : m.triangles) joined.triangles.push_back(base + t);
+        }
+    }
+    for (const mesh_data& m : b.meshes)
+        if (m.mat.kind == -1) out.meshes.push_back(m);
+    return out;
+}
+
 std::string zq_text(model_builder& b) {
     std::stable_partition(b.meshes.begin(), b.meshes.end(), [](const mesh_data& m) { return m.mat.kind != -1; });
     std::vector<std::vector<zq_vertex>> vertices;

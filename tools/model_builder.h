@@ -231,6 +231,11 @@ void sheet(model_builder& b, const material& mat, const sheet_source& s);
 // overlays the reflective meshes are left out.
 model_builder simplified(const model_builder& b, float cell, float uv_cell, bool overlays);
 
+// The lit meshes joined into one with the material of the largest of them,
+// so a distant part costs one draw; from afar the materials' highlights
+// cannot be told apart. Reflective overlays stay meshes of their own.
+model_builder one_lit_material(const model_builder& b);
+
 // ---- Writing ----
 
 // The model as ZQ text, written through the game's own writer into memory.

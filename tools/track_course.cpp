@@ -32,8 +32,50 @@ float ground_height(const course_design& d, double x, double z) {
         const double u = 1.0 - q / r2;
         h += d.hill[3] * u * u;
     }
-    return float(h);
+    return float(h + closing_bank_height(d, x, z));
 }
+
+// ---- The land that closes the field ----
+
+// The field is closed the way a venue in a quarry or a bowl of hills is: a
+// bank rises from a foot well inside the edge, first as a face far too
+// steep to ride (a bike that meets it keeps only the part of its speed that
+// runs up the face, too little to top it), then as hillside up to a crest,
+// and the land stays high from there to the edge, so that whatever way a
+// rider leaves the course he stops against the bank. The foot wanders with
+// the noise so the rim reads as land, not a wall.
+constexpr double bank_foot = 150;     // feet from the field's edge, on average
+constexpr double foot_round = 2;      // feet over which the ground turns up into the face
+constexpr double face_slope = 3.4;    // rise per foot of the face, where the foot runs straight
+constexpr double face_run = 25;       // feet from the foot to the top of the face
+constexpr double hill_run = 80;       // and from there to the crest
+constexpr double hill_height = 60;    // of the crest above the top of the face
+constexpr double corner_round = 160;  // radius of the field's rounded corners
+constexpr double bank_face_top = face_slope * (face_run - foot_round / 2);
+
+// How far (x, z) lies beyond the bank's foot, in feet; 0 or less inside.
+double into_bank(const course_design& d, double x, double z) {
+    const double half = d.spacing * double((2 << d.grid_order)) / 2;
+    const double foot = bank_foot + 28 * lattice_noise(x / 170.0, z / 170.0, d.seed + 21) +
+                        10 * lattice_noise(x / 55.0, z / 55.0, d.seed + 22);
+    const double core = half - foot - corner_round;
+    const double qx = std::max(std::fabs(x - half) - core, 0.0), qz = std::max(std::fabs(z - half) - core, 0.0);
+    return std::sqrt(qx * qx + qz * qz) - corner_round;
+}
+
+}  // namespace
+
+double closing_bank_height(const course_design& d, double x, double z) {
+    const double s = into_bank(d, x, z);
+    if (s <= 0) return 0;
+    if (s < foot_round) return face_slope * s * s / (2 * foot_round);
+    const double face = face_slope * (std::min(s, face_run) - foot_round / 2);
+    if (s <= face_run) return face;
+    const double u = std::min((s - face_run) / hill_run, 1.0);
+    return face + hill_height * (1 - (1 - u) * (1 - u)) + 0.1 * std::max(s - face_run - hill_run, 0.0);
+}
+
+namespace {
 
 // ---- Centreline ----
 
@@ -377,6 +419,9 @@ bool build_course(const course_design& design, course& out) {
             const float wx = (2 * tx + 1) * design.spacing, wz = (2 * tz + 1) * design.spacing;
             const course_place at = locate(out, wx, wz, reach);
             uint8_t tile = lattice_noise(wx / 70.0, wz / 70.0, design.seed + 7) > 0.7 ? tile_sand : tile_grass;
+            // The banks are grown over, or in a quarry bare earth up their faces.
+            const double bank = closing_bank_height(design, wx, wz);
+            if (bank > 0.5) tile = design.earth_faces && bank < bank_face_top ? tile_loam : tile_grass;
             if (at.near && std::fabs(at.across) <= half + 5) {
                 const course_point& p = out.line[at.index];
                 const float mud = at.along - out.mud_start;
@@ -444,6 +489,7 @@ const course_design& quarry_design() {
         d.seed = 19800;
         d.roll_height = 9;
         d.hill[0] = 620, d.hill[1] = 560, d.hill[2] = 300, d.hill[3] = -28;
+        d.earth_faces = true;
         return d;
     }();
     return design;

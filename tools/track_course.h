@@ -36,6 +36,7 @@ struct course_design {
     uint32_t seed;         // of the rolling ground
     float roll_height;     // of the broad swells, feet
     float hill[4];         // x, z, radius and height of one hill the course climbs
+    bool earth_faces = false;  // the faces of the banks that close the field are bare earth
 };
 
 // One foot of the centreline.
@@ -89,6 +90,10 @@ course_place locate_on_course(const course& c, float x, float z, float reach);
 
 // Height of the racing surface at a centreline foot and a distance across.
 float course_surface_height(const course& c, int index, float across);
+
+// Height the banks that close the field add to the ground at (x, z): 0 well
+// inside the field, rising too steeply to climb well before its edge.
+double closing_bank_height(const course_design& design, double x, double z);
 
 // The two default tracks.
 const course_design& hollowmere_design();

@@ -618,7 +618,10 @@ std::string cameras_text(const course& c) {
         std::string watched = "gate";
         for (int g = 0; g < gates; ++g) {
             const float from = std::fmod(gate_along(c, g) - finish_along + c.lap_length, c.lap_length);
-            if (int(from / (c.lap_length / cameras)) == k) watched += " " + std::to_string(g);
+            if (int(from / (c.lap_length / cameras)) == k) {
+                watched += ' ';
+                watched += std::to_string(g);
+            }
         }
         text += watched + "\nautofovsize 24\n" + format("addcamera %f %f %f\n", q.x, 12.0, q.z);
     }

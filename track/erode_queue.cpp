@@ -100,8 +100,9 @@ bool push_point(const erode_point& p) {
     return true;
 }
 
-// Digs the rut of one point and piles the dirt where the wheel threw it.
-void apply_point(terrain& ground, const erode_point& p, float rate) {
+// Digs the rut of one point and piles the dirt where the wheel threw it;
+// false when the slope test skips it.
+bool apply_point(terrain& ground, const erode_point& p, float rate) {
     const tile_erode_params& e = ground.tile_erode[tile_type_at(ground, p.x, p.z)];
     const float l = std::sqrt(p.push_x * p.push_x + p.push_z * p.push_z);
     const float d = clamp01((l - 0.125f) * 8.0f / 7.0f);
@@ -114,7 +115,7 @@ void apply_point(terrain& ground, const erode_point& p, float rate) {
     const float h0 = get_terrain_height(ground, p.x, p.z);
     const float h1 = get_terrain_height(ground, tx, tz);
     const float rise = h1 - h0;
-    if (!(carried * e.erode_min_slope <= rise && rise <= carried * e.erode_max_slope)) return;
+    if (!(carried * e.erode_min_slope <= rise && rise <= carried * e.erode_max_slope)) return false;
     float v = rate / 2048.0f;
     if (h1 < h0 && carried != 0.0f) v = v * (1.0f + e.erode_downhill_scale * (h0 - h1) / carried);
     const float depth = interpolate_terrain_field(ground, ground.reference_heights, p.x, p.z) - h0;
@@ -123,6 +124,7 @@ void apply_point(terrain& ground, const erode_point& p, float rate) {
     const float w1 = raise_terrain(ground, p.x, p.z, e.erode_radius, -outer * v * e.erode_depth * static_cast<float>(p.samples));
     const float w2 = raise_terrain(ground, p.x, p.z, e.erode_inner_radius, -inner * v * e.erode_inner_depth);
     add_terrain_volume(ground, tx, tz, e.erode_radius, -(w1 + w2));
+    return true;
 }
 
 }  // namespace
@@ -223,7 +225,7 @@ void queue_erode_packet(const unsigned char* bytes, int length) {
             if (pass == 0) {
                 const bool on_field = p.x >= -field_margin && p.x <= ground.size + field_margin &&
                                       p.z >= -field_margin && p.z <= ground.size + field_margin;
-                if (!on_field || (p.push_x == 0.0f && p.push_z == 0.0f)) return;
+                if (!on_field) return;
             } else if (!push_point(p)) {
                 return;
             }
@@ -252,8 +254,8 @@ void process_erode_queue(const float* protected_point, float rate) {
         erode_queue_read = (erode_queue_read + 1) % erode_queue_size;
         erode_queue_count -= 1;
         budget -= 1;
-        apply_point(ground, p, rate);
-        erode_deadline_tick = INT_MAX;
+        // Only a point dug ends the hold-back wait.
+        if (apply_point(ground, p, rate)) erode_deadline_tick = INT_MAX;
     }
     if (held_back) {
         const long long deadline = static_cast<long long>(current_tick) + 256;

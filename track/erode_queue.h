@@ -46,11 +46,13 @@ void flush_rut_recorder(rut_recorder& recorder);
 int encode_rut_packet(std::span<unsigned char, erode_packet_bytes> buffer, const rut_recorder& recorder);
 
 // Decodes and queues a packet; one that is short, of another kind, or whose
-// points lie off the field or push nowhere is ignored.
+// points lie off the field is ignored. A point that pushes nowhere is kept:
+// it digs without carrying dirt anywhere.
 void queue_erode_packet(const unsigned char* bytes, int length);
 // Applies queued points within this tick's budget; protected (x, z) or
 // null. Works on current_terrain.
 void process_erode_queue(const float* protected_point, float rate);
+// Empties the queue; a track freed or loaded starts with none.
 void reset_erode_queue();
 
 // The rut-depth limit factors of a tile type at rut depth c.

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-void collide_rider_with_statues(bike& b) {
-    check_rider_crash(b);
+namespace {
+
+void collide_bike_with_statues(bike& b) {
     const dReal* p = dBodyGetPosition(b.bodies[frame_body]);
     const std::span<const int> near = query_statue_grid(static_cast<float>(p[0]), static_cast<float>(p[2]), 6.0f);
     const size_t count = near.size();
@@ -21,4 +22,16 @@ void collide_rider_with_statues(bike& b) {
         if (s.view_distance == 0.0f) std::copy(s.matrix, s.matrix + 9, pose.rotation);
         if (collide_bike_with_object(b, *s.shape, nullptr, pose)) s.last_hit_tick = current_tick;
     }
+}
+
+}  // namespace
+
+void collide_rider_with_statues(bike& b) {
+    check_rider_crash(b);
+    collide_bike_with_statues(b);
+}
+
+void collide_rider_with_statues(bike& b, const bike_terrain_contacts& found) {
+    apply_bike_terrain_contacts(b, found);
+    collide_bike_with_statues(b);
 }

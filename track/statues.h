@@ -12,6 +12,7 @@
 struct model;
 struct collision_shape;
 struct bike;
+struct bike_terrain_contacts;
 
 inline constexpr int statue_grid_side = 8;
 // No real track comes near it; a "statues" file with more is cut there.
@@ -62,6 +63,8 @@ void rebuild_statue_grid();
 std::span<const int> query_statue_grid(float x, float z, float reach);
 
 void collide_rider_with_statues(bike& b);
+// The same with the bike's terrain searches done already.
+void collide_rider_with_statues(bike& b, const bike_terrain_contacts& found);
 
 // Pass 1 the lit meshes, pass 2 the reflective ones.
 void draw_statues(const float eye[3]);

@@ -10,6 +10,7 @@
 #include "core/loading_messages.h"
 #include "sim/collision_shapes.h"
 #include "track/billboards.h"
+#include "track/erode_queue.h"
 #include "track/lighting.h"
 #include "track/statues.h"
 #include "track/terrain.h"
@@ -84,6 +85,8 @@ void hash_track_file(ripemd160_state& digest, const char* name) {
 }
 
 int load_track() {
+    // Ruts queued on another track would be dug here at their old places.
+    reset_erode_queue();
     if (!track_dir) {
         track_long_name = nullptr;
         return 0;
@@ -155,6 +158,7 @@ void free_track() {
     flares.release();
     free_billboards();
     free_terrain(*current_terrain);
+    reset_erode_queue();
     track_map_texture = 0;
     kevo_log("Finished deallocating track\n");
 }

@@ -187,6 +187,23 @@ TEST_F(model_draw, DetailLevelFollowsEyeDistanceBiasAndScale) {
             << "bias " << row.bias << " scale " << row.scale << " distance " << row.distance;
         EXPECT_EQ(drawn_vertex_count, 3);
     }
+    // A view that shows things twice as large (a zoomed camera) keeps each
+    // level until twice the distance; one half as large takes it at half.
+    struct view_row {
+        float size, distance;
+        int triangles;
+    };
+    const view_row zoomed[] = {{2, 3.9f, 4}, {2, 4, 2}, {2, 16, 1}, {0.5f, 0.9f, 4}, {0.5f, 1, 2}, {0.5f, 4, 1}};
+    model_lod_bias = 0;
+    model_lod_scale = 1;
+    for (const view_row& row : zoomed) {
+        set_model_view_size(reference_view_pixels_per_foot * row.size);
+        const float position[3] = {10, -3 + row.distance, 0};
+        drawn_triangle_count = drawn_vertex_count = 0;
+        draw_model(&full->record, origin, position, identity);
+        EXPECT_EQ(drawn_triangle_count, row.triangles) << "view size " << row.size << " distance " << row.distance;
+    }
+    set_model_view_size(reference_view_pixels_per_foot);
 }
 
 TEST_F(model_draw, LitPassStopsAtTheReflectiveMeshWhichOnlyTheReflectivePassDraws) {

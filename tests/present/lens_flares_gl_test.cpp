@@ -241,7 +241,9 @@ TEST_F(LensFlaresOnTrackGl, TerrainHidesALightBehindIt) {
     const float x = ground.size * 0.5f, z = ground.size * 0.5f;
     const float h = get_terrain_height(ground, x, z);
     // The eye 40 ft above the ground, looking 30 degrees down at a point
-    // 100 ft ahead: a light 20 ft below that point lies behind the ground.
+    // 100 ft ahead: a light 20 ft below that point lies behind the ground;
+    // one 65 ft above it, near the top of the view, stands clear of the
+    // banks that close the field.
     const float eye[3] = {x, h + 40, z};
     const float target[3] = {x + 100, get_terrain_height(ground, x + 100, z), z};
     float m[9];
@@ -254,7 +256,7 @@ TEST_F(LensFlaresOnTrackGl, TerrainHidesALightBehindIt) {
         float expected;
     };
     const case_row rows[] = {
-        {"a light in the sky above the hill", {target[0], target[1] + 40, target[2]}, 1},
+        {"a light in the sky above the hill", {target[0], target[1] + 65, target[2]}, 1},
         {"a light behind the ground", {target[0], target[1] - 20, target[2]}, 0},
     };
     for (const case_row& r : rows) {
@@ -262,7 +264,7 @@ TEST_F(LensFlaresOnTrackGl, TerrainHidesALightBehindIt) {
         flare f = make_flare(r.position[0], r.position[1], r.position[2], 0, 1, white);
         flares.append(f);
         render_scene(eye, m, 90, -1);
-        EXPECT_FLOAT_EQ(flares[0].visibility, r.expected) << r.what;
+        EXPECT_FLOAT_EQ(flares[0].visibility, r.expected) << r.what << " at " << flares[0].screen_position[0] << ", " << flares[0].screen_position[1];
     }
     flares.count = 0;
 }

@@ -289,7 +289,10 @@ TEST_F(drawing_fixture, the_debug_level_draws_a_tile_for_every_point_of_the_foll
 }
 
 TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_levels) {
+    // The full models, as close up.
+    model_lod_scale = 0.000001f;
     draw(draw_third_person, side_view());
+    model_lod_scale = 1;
     const int near = drawn_triangle_count;
     // 150 and 300 ft away, in the same direction.
     const camera far = look_at({150, 4.5f, 3.2f}, {0, 2.6f, 3.6f});
@@ -299,10 +302,10 @@ TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_
     draw(draw_third_person, look_at({300, 4.5f, 3.2f}, {0, 2.6f, 3.6f}));
     EXPECT_LT(drawn_triangle_count * 6, near);
     // Each level seen close up, for the eye.
-    const char* shots[] = {"level-16ft", "level-32ft", "level-64ft", "level-128ft"};
-    const float biases[] = {10, 25, 55, 120};
+    const char* shots[] = {"level-8ft", "level-16ft", "level-32ft", "level-64ft", "level-128ft"};
+    const float biases[] = {0, 10, 25, 55, 120};
     int last = near;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         model_lod_bias = biases[i];
         const frame_pixels level = draw(draw_third_person, side_view(), shots[i]);
         EXPECT_LT(drawn_triangle_count, last) << shots[i];

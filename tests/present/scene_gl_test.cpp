@@ -30,6 +30,7 @@
 #include "tools/default_data.h"
 #include "track/billboards.h"
 #include "track/globals.h"
+#include "track/lighting.h"
 #include "track/statues.h"
 #include "track/timing_gates.h"
 #include "track/terrain.h"
@@ -126,18 +127,20 @@ struct SceneGl : ::testing::Test {
 bool sky_like(const unsigned char* c) { return c[2] > c[0] && c[2] >= c[1] && c[2] > 100; }
 bool ground_like(const unsigned char* c) { return c[2] < std::max(c[0], c[1]); }
 
-// The share of a row band's pixels that pass the test.
-float band_share(const pixels& p, int y0, int y1, bool (*test)(const unsigned char*)) {
+// The share of a row band's pixels (columns x0 to x1) that pass the test.
+float band_share(const pixels& p, int y0, int y1, bool (*test)(const unsigned char*), int x0 = 0, int x1 = width) {
     int hits = 0, total = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = 0; x < width; ++x, ++total) hits += test(p.at(x, y)) ? 1 : 0;
+        for (int x = x0; x < x1; ++x, ++total) hits += test(p.at(x, y)) ? 1 : 0;
     return float(hits) / float(total);
 }
 
 // The bottom rows from ground_from up are ground (the riding view has the
-// bike's front in the lowest ones).
-void expect_sky_over_ground(const pixels& p, const char* view, int ground_from = 0) {
-    EXPECT_GT(band_share(p, height - 20, height, sky_like), 0.9f) << view << ": sky at the top";
+// bike's front in the lowest ones). The sky is looked for above columns
+// sky_x0 to sky_x1: the banks that close the default tracks' fields rise
+// into the top of a view that looks along them.
+void expect_sky_over_ground(const pixels& p, const char* view, int ground_from = 0, int sky_x0 = 0, int sky_x1 = width) {
+    EXPECT_GT(band_share(p, height - 20, height, sky_like, sky_x0, sky_x1), 0.9f) << view << ": sky at the top";
     EXPECT_GT(band_share(p, ground_from, ground_from + 20, ground_like), 0.9f) << view << ": ground at the bottom";
 }
 
@@ -170,7 +173,8 @@ TEST_F(SceneGl, ChaseViewShowsTheBikeWhereItsProjectionPutsIt) {
     chase_eye(target, *rider_slots[0], eye);
     render_look_at_view(eye, target);
     const pixels with = read("chase");
-    expect_sky_over_ground(with, "chase");
+    // The start straight runs along a bank on the left.
+    expect_sky_over_ground(with, "chase", 0, width / 2, width);
     EXPECT_GT(drawn_triangle_count, 0);
     float x, y;
     ASSERT_TRUE(project(target, x, y));
@@ -200,7 +204,8 @@ TEST_F(SceneGl, RidingViewLooksAheadFromTheRider) {
 
 TEST_F(SceneGl, TracksideCameraWithBoardAndLapFlagAndTheFreeCamera) {
     const float* p = frame_position(0);
-    trackside_camera camera{{p[0] + 30, 0, p[2] + 30}, 0, 0, 0, 0, 60, 0};
+    // Behind the start row on the bank's side, looking across the field.
+    trackside_camera camera{{p[0] - 30, 0, p[2] - 30}, 0, 0, 0, 0, 60, 0};
     camera.position[1] = get_terrain_height(*current_terrain, camera.position[0], camera.position[2]) + 8;
     trackside_follow = 1;
     const float zero[3] = {0, 0, 0}, controls[9] = {};
@@ -223,7 +228,8 @@ TEST_F(SceneGl, TracksideCameraWithBoardAndLapFlagAndTheFreeCamera) {
     trackside_camera_choice = -1;
     render_main_view();
     const pixels free_view = read("free-camera");
-    expect_sky_over_ground(free_view, "free camera");
+    // The far banks rise into the top left.
+    expect_sky_over_ground(free_view, "free camera", 0, width / 2, width);
 }
 
 // A new race shows the automatic track-side camera at the viewed rider,
@@ -267,6 +273,30 @@ TEST_F(SceneGl, CameraPathStandsAtItsKey) {
     expect_sky_over_ground(path, "camera path");
     EXPECT_EQ(eye_position[2], p[2] - 40);
     EXPECT_EQ(eye_matrix[8], -1);
+}
+
+TEST_F(SceneGl, TheSkyCoversTheViewAlongTheBoxEdgesUnderAShortFarPlane) {
+    // Seen along a diagonal the box's edge lies sqrt(2) times its half size
+    // away: a far plane short of that cut a slit where the back buffer showed.
+    EXPECT_EQ(sky_box_scale(5000), 2886);
+    const float saved = lighting.far_plane;
+    lighting.far_plane = 4000;
+    EXPECT_LT(sky_box_scale(4000) * std::sqrt(3.0f), 4000);
+    const float* p = frame_position(0);
+    const float eye[3] = {p[0], p[1] + 600, p[2]};
+    const float target[3] = {eye[0] + 40, eye[1] + 14, eye[2] - 40};
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    render_look_at_view(eye, target);
+    lighting.far_plane = saved;
+    const pixels shot = read("sky-diagonal");
+    int cleared = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* c = shot.at(x, y);
+            cleared += c[0] == 255 && c[1] == 0 && c[2] == 255 ? 1 : 0;
+        }
+    EXPECT_EQ(cleared, 0) << "pixels the sky left uncovered";
 }
 
 TEST_F(SceneGl, BillboardsAreDrawnFarToNear) {

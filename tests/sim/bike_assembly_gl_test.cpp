@@ -179,9 +179,9 @@ TEST_F(assembly_fixture, JointsJoinTheRightBodiesAtTheDefinitionsPoints) {
     EXPECT_NEAR(dJointGetHingeParam(b->joints[steering_joint], dParamLoStop), -pi / 4, 1e-12);
     EXPECT_NEAR(dJointGetHingeParam(b->joints[steering_joint], dParamHiStop), pi / 4, 1e-12);
     EXPECT_NEAR(dJointGetSliderParam(b->joints[fork_slider_joint], dParamLoStop), -info.fork_travel, 1e-7);
-    EXPECT_EQ(dJointGetSliderParam(b->joints[fork_slider_joint], dParamHiStop), 0);
+    EXPECT_EQ(dJointGetSliderParam(b->joints[fork_slider_joint], dParamHiStop), top_out_clearance);
     EXPECT_NEAR(dJointGetHingeParam(b->joints[swingarm_joint], dParamLoStop), -info.swingarm_travel, 1e-7);
-    EXPECT_EQ(dJointGetHingeParam(b->joints[swingarm_joint], dParamHiStop), 0);
+    EXPECT_EQ(dJointGetHingeParam(b->joints[swingarm_joint], dParamHiStop), top_out_clearance);
     destroy_bike(b);
 }
 
@@ -395,7 +395,7 @@ TEST_F(assembly_fixture, JointsHaveTheLiteralAnchorsAxesAndStops) {
         {"front axle", front_axle_joint, {0, 1.09, 1.11}, {1, 0, 0}, -free, free},
         {"rear axle", rear_axle_joint, {0, 1.04, 6.0}, {1, 0, 0}, -free, free},
         {"steering", steering_joint, {0, 2.9, 2.16}, steering_axis, -pi / 4, pi / 4},
-        {"swingarm", swingarm_joint, {0, 1.6, 4.08}, {1, 0, 0}, -0.530304, 0},
+        {"swingarm", swingarm_joint, {0, 1.6, 4.08}, {1, 0, 0}, -0.530304, top_out_clearance},
     };
     dVector3 v;
     for (const hinge_case& h : hinges) {
@@ -420,7 +420,7 @@ TEST_F(assembly_fixture, JointsHaveTheLiteralAnchorsAxesAndStops) {
     dJointGetSliderAxis(fork, v);
     expect_vector(v, steering_axis, "fork axis");
     EXPECT_NEAR(dJointGetSliderParam(fork, dParamLoStop), -1.0, 1e-7);
-    EXPECT_EQ(dJointGetSliderParam(fork, dParamHiStop), 0.0);
+    EXPECT_EQ(dJointGetSliderParam(fork, dParamHiStop), top_out_clearance);
     EXPECT_EQ(dJointGetSliderParam(fork, dParamBounce), 0.0);
     EXPECT_EQ(dJointGetHingeParam(b->joints[swingarm_joint], dParamBounce), 0.0);
 

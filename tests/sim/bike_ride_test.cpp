@@ -6,12 +6,16 @@
 // arcade steering, the back-up walk, repeatability, and random riding that
 // never leaves the finite numbers.
 // The figures measured are in the messages.
+#include "game/options.h"
+#include "game/rider_controls.h"
 #include "sim/bike_step.h"
 #include "sim/drivetrain.h"
 #include "sim/steering.h"
 #include "sim/suspension.h"
+#include "sim/terrain_collision.h"
 #include "support/race_harness.h"
 #include "support/support.h"
+#include "track/terrain.h"
 #include "tools/default_shapes.h"
 
 #include <gtest/gtest.h>
@@ -671,6 +675,62 @@ TEST(BikeRide, TenBikesWithRandomControlsOnBumpyGroundStayFiniteForMinutes) {
     EXPECT_EQ(ride.race.nonfinite_events, 0);
     EXPECT_EQ(race_harness::physics_messages, 0)
         << minutes << " simulated minutes, " << crashes << " crashes, fastest bike now " << fastest << " ft/s";
+}
+
+// Places the bike as the race set-up does: from its rest pose, turned and
+// moved to the ground at (x, z), raised a quarter foot at a time until
+// nothing touches; then the local rider's settings, the defaults but for
+// the two under test.
+void place_as_the_race_does(bike& b, float x, float z, int arcade, int dab) {
+    float h = get_terrain_height(*current_terrain, x, z);
+    for (int tries = 0; tries < 4000; ++tries) {
+        reset_bike(b);
+        translate_bike(b, x, h, z);
+        h += 0.25f;
+        if (!check_rider_crash(b)) break;
+    }
+    dJointGroupEmpty(contact_group);
+    const int kept[2] = {bike_setup_choices[aid_arcade_physics]->current,
+                         bike_setup_choices[aid_dab_when_stopped]->current};
+    bike_setup_choices[aid_arcade_physics]->current = arcade;
+    bike_setup_choices[aid_dab_when_stopped]->current = dab;
+    apply_bike_setup(b);
+    bike_setup_choices[aid_arcade_physics]->current = kept[0];
+    bike_setup_choices[aid_dab_when_stopped]->current = kept[1];
+}
+
+// Flat ground, and ground falling 1 in 10 toward -z (where the bike faces).
+float downhill_height(int, int row) { return 10 + 0.2f * float(row); }
+
+TEST(BikeRide, ABikePlacedAtRestSettlesOnTheGroundWithEverySetting) {
+    struct ground_case {
+        const char* what;
+        float (*height)(int, int);
+    };
+    const ground_case grounds[] = {{"flat", [](int, int) { return 10.0f; }}, {"downhill", downhill_height}};
+    for (const ground_case& g : grounds)
+        for (int arcade : {1, 0})
+            for (int dab : {1, 0})
+                for (bool broken_reset : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << g.what << ", arcade physics " << arcade << ", dab when stopped "
+                                                    << dab << (broken_reset ? ", after the guard's reset" : ""));
+                    race_harness race(6, 2.0f, g.height);
+                    bike& b = race.add_bike(test_bikes[0], 128, 128);
+                    place_as_the_race_does(b, 128, 128, arcade, dab);
+                    if (broken_reset) {
+                        race.run(second);
+                        reset_broken_bike(b);
+                    }
+                    race_harness::physics_messages = 0;
+                    race.run(3 * second);
+                    const float ground = get_terrain_height(*current_terrain, frame_position(b).x, frame_position(b).z);
+                    const float above = frame_position(b).y - ground;
+                    SCOPED_TRACE(testing::Message() << "frame " << above << " ft above the ground after 3 s");
+                    EXPECT_EQ(race_harness::physics_messages, 0);
+                    EXPECT_EQ(race.nonfinite_events, 0);
+                    EXPECT_GT(above, 0.5f * b.info.frame_position[1]);
+                    EXPECT_LT(above, 1.5f * b.info.frame_position[1]);
+                }
 }
 
 }  // namespace

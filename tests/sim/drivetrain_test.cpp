@@ -94,6 +94,27 @@ TEST_F(drivetrain_fixture, EngineTorqueReadsAndBlendsTheCurves) {
     }
 }
 
+TEST_F(drivetrain_fixture, EngineTorqueLooksUpTheSpeedInFloat) {
+    const float* closed = b->info.closed_throttle_torque;
+    const float* full = b->info.full_throttle_torque;
+    auto full_throttle_torque = [&](float u) {
+        const int i = int(std::floor(u));
+        const float t = u - float(i);
+        const float c = closed[i] + (closed[i + 1] - closed[i]) * t, f = full[i] + (full[i + 1] - full[i]) * t;
+        return c + (f - c) * 1.0f;
+    };
+    // A speed at which the rpm rounded from double reads another torque.
+    float speed = 300.0f;
+    auto in_float = [&] { return speed * float(rad_per_s_to_rpm) * 0.002f; };
+    auto from_double = [&] { return float(speed * rad_per_s_to_rpm) * 0.002f; };
+    while (speed < 1000.0f && full_throttle_torque(in_float()) == full_throttle_torque(from_double()))
+        speed = std::nextafter(speed, 1000.0f);
+    ASSERT_LT(speed, 1000.0f);
+    b->engine_speed = speed;
+    b->throttle = 1;
+    EXPECT_EQ(get_engine_torque(*b), full_throttle_torque(in_float())) << speed << " rad/s";
+}
+
 TEST_F(drivetrain_fixture, StopWheeliesCutsDriveButNotEngineBraking) {
     set_setup_stop_wheelies(*b, 1);
     b->engine_speed = float(rad_per_s(9000));

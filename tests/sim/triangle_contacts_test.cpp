@@ -1,10 +1,14 @@
 // Wheel and sphere contacts against single triangles, with the expected
-// depths, points and normals worked out by hand.
+// depths, points and normals worked out by hand; and the triangles the
+// searches pass over as out of reach never touching.
 #include "sim/triangle_contacts.h"
+#include "sim/wheel_contacts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -291,6 +295,64 @@ TEST(TriangleContacts, DegenerateInputNeverGivesANonFiniteContact) {
             EXPECT_TRUE(finite(normal));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The terrain searches pass over a triangle whose every corner lies below a
+// body's reach, and a wheel skips the boundary tests when its disc is clear
+// of the plane by more than the tyre: random triangles of steep and gentle
+// terrain cells and bodies just above that height, in every direction and
+// with any axle, must never give a contact there.
+TEST(SkippedTriangles, BelowTheReachNeitherASphereNorAWheelTouches) {
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int tested = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const float spacing = n % 2 ? 2.0f : 1.0f, steepness = n % 3 == 0 ? 20.0f : 2.0f;
+        const float x0 = 1000 + spacing * float(n % 7), z0 = 800 + spacing * float(n % 5);
+        auto height = [&] { return 50 + steepness * unit(random); };
+        const ground_triangle tri{{{x0, height(), z0}, {x0, height(), z0 + spacing}, {x0 + spacing, height(), z0}}};
+        const float top = std::max({tri.v[0].y, tri.v[1].y, tri.v[2].y});
+        const float ring = 0.9f + 0.3f * unit(random), tyre = 0.25f + 0.1f * unit(random);
+        const float radius = 0.2f + 0.5f * (1 + unit(random));
+        // A centre anywhere over the cell and the cells round it, a little
+        // above the height at which a body of the reach is passed over.
+        vec3 c{x0 + 2 * spacing * unit(random), 0, z0 + 2 * spacing * unit(random)};
+        const float lift = 0.05f * (1 + unit(random));
+        vec3 axle{unit(random), unit(random), unit(random)};
+        const float length = std::sqrt(axle.x * axle.x + axle.y * axle.y + axle.z * axle.z);
+        if (!(length > 0.1f)) continue;
+        axle = {axle.x / length, axle.y / length, axle.z / length};
+        vec3 point, normal;
+        c.y = top + radius * 1.001f + 0x1p-10f + std::fabs(top) * 0x1p-16f + lift;
+        if (is_below_reach(top, c, radius)) {
+            ++tested;
+            EXPECT_LE(find_sphere_triangle_contact(c, radius, tri, point, normal), 0.0f) << n;
+        }
+        c.y = top + (ring + tyre) * 1.001f + 0x1p-10f + std::fabs(top) * 0x1p-16f + lift;
+        if (is_below_reach(top, c, ring + tyre)) {
+            ++tested;
+            EXPECT_LE(find_wheel_triangle_contact_b(c, axle, ring, tyre, tri, point, normal), 0.0f) << n;
+        }
+        // A disc clear of the plane by more than the tyre, in front or
+        // behind: no edge or corner comes within the tyre.
+        const vec3 e1{tri.v[1].x - tri.v[0].x, tri.v[1].y - tri.v[0].y, tri.v[1].z - tri.v[0].z};
+        const vec3 e2{tri.v[2].x - tri.v[0].x, tri.v[2].y - tri.v[0].y, tri.v[2].z - tri.v[0].z};
+        const vec3 N{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        const float nn = std::sqrt(N.x * N.x + N.y * N.y + N.z * N.z);
+        c.y = top - 3 * (ring + tyre) + 6 * (ring + tyre) * (1 + unit(random)) / 2;
+        const float along = ((c.x - tri.v[0].x) * N.x + (c.y - tri.v[0].y) * N.y + (c.z - tri.v[0].z) * N.z) / nn;
+        const float tilt = (axle.x * N.x + axle.y * N.y + axle.z * N.z) / nn;
+        const float spread = ring * std::sqrt(std::max(0.0f, 1 - tilt * tilt));
+        if (along - spread > tyre * 1.01f + 0.01f || along + spread < -(tyre * 1.01f + 0.01f)) {
+            ++tested;
+            EXPECT_GE(find_wheel_edge_contact(c, axle, ring, tyre, tri, N, point, normal), tyre) << n;
+        }
+    }
+    EXPECT_GT(tested, 300000);
 }
 
 }  // namespace

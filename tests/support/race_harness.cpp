@@ -91,17 +91,19 @@ float frame_speed2(const bike& b) {
 
 void race_harness::tick() {
     for (bike* b : bikes) begin_bike_collisions(*b);
+    active_.clear();
     for (bike* b : bikes)
-        if (is_bike_active(*b)) check_rider_crash(*b);
+        if (is_bike_active(*b)) active_.push_back(b);
+    find_terrain_contacts_of(active_, found_);
+    for (std::size_t i = 0; i < active_.size(); ++i) apply_bike_terrain_contacts(*active_[i], found_[i]);
     if (bikes.size() > 1) {
         // Pairs in order of speed, fastest first.
-        by_speed_ = bikes;
+        by_speed_.clear();
+        for (bike* b : bikes)
+            if (is_bike_active(*b)) by_speed_.push_back(b);
         std::stable_sort(by_speed_.begin(), by_speed_.end(),
                          [](const bike* a, const bike* b) { return frame_speed2(*a) > frame_speed2(*b); });
-        for (std::size_t i = 0; i < by_speed_.size(); ++i)
-            for (std::size_t j = i + 1; j < by_speed_.size(); ++j)
-                if (is_bike_active(*by_speed_[i]) && is_bike_active(*by_speed_[j]))
-                    collide_bikes(*by_speed_[i], *by_speed_[j], 0);
+        collide_bike_list(by_speed_);
     }
     dWorldStep(ode_world, time_step);
     dJointGroupEmpty(contact_group);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "sim/bike.h"
+#include "sim/terrain_collision.h"
 #include "support/small_terrain.h"
 
 #include <functional>
@@ -35,7 +36,8 @@ struct race_harness {
 
   private:
     std::vector<unsigned char> tiles_;
-    std::vector<bike*> by_speed_;
+    std::vector<bike*> by_speed_, active_;
+    std::vector<bike_terrain_contacts> found_;
 };
 
 // Flat ground of order n at the height.

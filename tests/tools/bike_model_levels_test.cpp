@@ -68,11 +68,24 @@ TEST_F(model_levels, every_bike_is_drawn_with_far_fewer_triangles_far_away) {
     EXPECT_EQ(messages_since(mark), std::vector<std::string>{});
 }
 
+TEST_F(model_levels, from_sixteen_feet_on_every_part_is_one_draw) {
+    for (const std::string& name : bike_model_names(*bike_info_list[0])) {
+        const model* head = load_model(name.c_str());
+        ASSERT_NE(head, nullptr) << name;
+        for (const model* level = head->next_detail; level; level = level->next_detail) {
+            if (level->detail_distance < 16) continue;
+            EXPECT_EQ(level->next_mesh, nullptr) << name << " at " << level->detail_distance;
+            EXPECT_EQ(level->reflective, 0) << name << " at " << level->detail_distance;
+        }
+    }
+    EXPECT_EQ(messages_since(mark), std::vector<std::string>{});
+}
+
 TEST_F(model_levels, levels_are_named_by_the_power_of_two_of_their_distance_and_chosen_by_it) {
     const std::vector<model_level> levels = default_model_levels("rider_body.zq");
     ASSERT_GE(levels.size(), 3u);
-    EXPECT_EQ(levels[0].name, "rider_body_lod4.zq");
-    EXPECT_EQ(levels[1].name, "rider_body_lod5.zq");
+    EXPECT_EQ(levels[0].name, "rider_body_lod3.zq");
+    EXPECT_EQ(levels[1].name, "rider_body_lod4.zq");
     EXPECT_TRUE(default_model_levels("no_such_model.zq").empty());
     // Small parts have no levels: there is little to save.
     EXPECT_TRUE(default_model_levels("rider_plate.zq").empty());
@@ -80,7 +93,7 @@ TEST_F(model_levels, levels_are_named_by_the_power_of_two_of_their_distance_and_
     model* head = load_model("@rider_body.zq");
     ASSERT_NE(head, nullptr);
     ASSERT_NE(head->next_detail, nullptr);
-    EXPECT_EQ(head->next_detail->detail_distance, 16.0f);
+    EXPECT_EQ(head->next_detail->detail_distance, 8.0f);
     EXPECT_EQ(head->next_detail->bone_count, head->bone_count);
     const float eye[3] = {0, 0, 0};
     std::copy(eye, eye + 3, eye_position);
@@ -88,7 +101,7 @@ TEST_F(model_levels, levels_are_named_by_the_power_of_two_of_their_distance_and_
         float distance;
         float chosen;  // the detail distance of the level drawn
     };
-    for (const distance_case c : {distance_case{15.9f, 0}, {16, 16}, {31.9f, 16}, {32, 32}, {100, 64}, {200, 128}, {1000, 256}}) {
+    for (const distance_case c : {distance_case{7.9f, 0}, {8, 8}, {15.9f, 8}, {16, 16}, {31.9f, 16}, {32, 32}, {100, 32}, {200, 128}, {1000, 128}}) {
         const float position[3] = {0, 0, -c.distance};
         EXPECT_EQ(choose_model_detail(head, position)->detail_distance, c.chosen) << c.distance;
     }

@@ -6,6 +6,8 @@
 #include "core/messages.h"
 #include "support/gl_window.h"
 #include "support/support.h"
+#include "tools/default_tileinfo.h"
+#include "tools/ground_images.h"
 #include "tools/track_course.h"
 #include "track/terrain.h"
 #include "track/globals.h"
@@ -72,11 +74,12 @@ TEST_P(default_tracks_gl, EachTrackLoadsWithoutAMessage) {
         course c;
         ASSERT_TRUE(build_course(track.design(), c));
         ASSERT_EQ(ground->grid_size, c.field_size);
-        ASSERT_EQ(ground->tile_count, 5);
+        ASSERT_EQ(ground->tile_count, int(std::size(ground_texture_names) + ground_blends().size()));
         // Heights come back within the 16-bit quantisation of their range.
         const float step = (ground->max_height - ground->min_height) / 65535;
         for (size_t i = 0; i < c.heights.size(); i += 997) ASSERT_NEAR(ground->heights[i], c.heights[i], step);
-        for (size_t i = 0; i < c.tile_map.size(); i += 101) ASSERT_EQ(ground->tile_map[i], c.tile_map[i]);
+        const std::vector<uint8_t> laid = lay_blended_tiles(c.tile_map, (c.field_size - 1) / 2);
+        for (size_t i = 0; i < laid.size(); i += 101) ASSERT_EQ(ground->tile_map[i], laid[i]);
         free_terrain(*ground);
     }
 }

@@ -3,9 +3,12 @@
 // and tile map that follow the course, the same on every run.
 #include "tools/track_course.h"
 
+#include "tools/default_tileinfo.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -129,6 +132,85 @@ TEST_P(TrackCourse, TheFieldFollowsTheCourseAndItsTiles) {
     for (uint8_t t : c.tile_map) seen.insert(t);
     EXPECT_EQ(seen, (std::set<int>{tile_loam, tile_hardpack, tile_grass, tile_mud, tile_sand}));
     for (float h : c.heights) ASSERT_TRUE(std::isfinite(h));
+}
+
+// Banks close the field: none reaches within the course's reach (so the
+// course rides as before), and every way out of the field ends at a face
+// too steep to ride, high above the ground the course lies on, with the
+// crest well before the edge.
+TEST_P(TrackCourse, BanksCloseTheFieldAwayFromTheCourse) {
+    const course& c = built();
+    const course_design& d = c.design;
+    const float reach = d.width / 2 + 30;
+    for (size_t i = 0; i < c.line.size(); i += 3)
+        for (float across : {-reach, 0.0f, reach}) {
+            const course_point& p = c.line[i];
+            ASSERT_EQ(closing_bank_height(d, p.x + p.dir_z * across, p.z - p.dir_x * across), 0.0) << i;
+        }
+    const float extent = d.spacing * (c.field_size - 1), middle = extent / 2;
+    for (int k = 0; k < 64; ++k) {
+        // Out from the middle of the field, along one of 64 headings.
+        const double a = 2 * 3.14159265358979 * k / 64, dx = std::cos(a), dz = std::sin(a);
+        double steepest = 0, highest = 0;
+        for (float r = 200;; r += 0.5f) {
+            const double x = middle + dx * r, z = middle + dz * r;
+            if (std::min({x, z, extent - x, extent - z}) < 10) break;
+            const double h = closing_bank_height(d, x, z);
+            const double sx = closing_bank_height(d, x + 0.25, z) - closing_bank_height(d, x - 0.25, z);
+            const double sz = closing_bank_height(d, x, z + 0.25) - closing_bank_height(d, x, z - 0.25);
+            steepest = std::max(steepest, std::sqrt(sx * sx + sz * sz) / 0.5);
+            highest = std::max(highest, h);
+        }
+        EXPECT_GT(steepest, 2.5) << "heading " << k;
+        EXPECT_GT(highest, 100.0) << "heading " << k;
+    }
+}
+
+// Blended tiles: every tile keeps the grip of its kind, and where a tile's
+// corners show two kinds it is the blend of those two.
+TEST_P(TrackCourse, BlendedTilesKeepTheGroundsGrip) {
+    const course& c = built();
+    const int side = (c.field_size - 1) / 2;
+    const std::vector<uint8_t> laid = lay_blended_tiles(c.tile_map, side);
+    const std::vector<ground_blend> blends = ground_blends();
+    ASSERT_EQ(laid.size(), c.tile_map.size());
+    int blended = 0;
+    std::set<int> seen;
+    for (size_t i = 0; i < laid.size(); ++i) {
+        if (laid[i] < 5) {
+            ASSERT_EQ(laid[i], c.tile_map[i]) << i;
+            continue;
+        }
+        ASSERT_LT(laid[i] - 5, int(blends.size()));
+        const ground_blend& b = blends[laid[i] - 5];
+        ASSERT_EQ(b.grip, c.tile_map[i]) << i;
+        seen.insert(b.first * 16 + b.second);
+        ++blended;
+    }
+    // The course's edges and the patches blend, not only a tile here and
+    // there, and every pair of grounds that meets gets its blends.
+    EXPECT_GT(blended, int(laid.size() / 50));
+    EXPECT_EQ(seen.size(), 4u);
+    // A patch's neighbours agree on the kind of every corner they share.
+    auto corners = [&](int tx, int tz) {
+        const int t = laid[size_t(tz) * side + tx];
+        std::array<int, 4> k;
+        if (t < 5) k.fill(t);
+        else
+            for (int j = 0; j < 4; ++j) {
+                const ground_blend& b = blends[t - 5];
+                k[size_t(j)] = b.mask & (8 >> j) ? b.second : b.first;
+            }
+        return k;
+    };
+    int agree = 0, pairs = 0;
+    for (int tz = 0; tz + 1 < side; tz += 3)
+        for (int tx = 0; tx + 1 < side; tx += 3) {
+            const auto here = corners(tx, tz), right = corners(tx + 1, tz), below = corners(tx, tz + 1);
+            agree += (here[1] == right[0] && here[3] == right[2]) + (here[2] == below[0] && here[3] == below[1]);
+            pairs += 2;
+        }
+    EXPECT_GT(agree, pairs * 99 / 100);
 }
 
 TEST_P(TrackCourse, IsTheSameOnEveryRun) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,9 +26,25 @@ TEST(DefaultTileinfo, ParsesWithoutAMessage) {
     EXPECT_EQ(read_tileinfo(g, stream.get()), 1);
     EXPECT_EQ(message_ring_next, messages_before) << message_ring[messages_before];
 
-    // Loose dirt, hard-pack, grass, mud, sand: plain tiles of their own.
-    ASSERT_EQ(g.tile_count, 5);
-    for (int t = 0; t < g.tile_count; ++t) {
+    // Loose dirt, hard-pack, grass, mud, sand: plain tiles of their own,
+    // then the blends of two, each read as its two kinds and corners and
+    // gripping as the kind it names for that.
+    const std::vector<ground_blend> blends = ground_blends();
+    ASSERT_EQ(g.tile_count, 5 + int(blends.size()));
+    for (size_t k = 0; k < blends.size(); ++k) {
+        const ground_blend& b = blends[k];
+        const int t = 5 + int(k);
+        SCOPED_TRACE(ground_blend_texture_name(b));
+        EXPECT_EQ(g.tile_transitions[t], b.first << 16 | b.second << 8 | b.mask);
+        EXPECT_TRUE(b.grip == b.first || b.grip == b.second);
+        for (int p = 0; p < tile_curve_points; ++p) {
+            EXPECT_EQ(g.tile_friction[t][p], g.tile_friction[b.grip][p]);
+            EXPECT_EQ(g.tile_roll_resist[t][p][1], g.tile_roll_resist[b.grip][p][1]);
+        }
+        EXPECT_EQ(g.tile_erode[t].erode_depth, g.tile_erode[b.grip].erode_depth);
+        EXPECT_EQ(g.tile_roost[t][0].count, g.tile_roost[b.grip][0].count);
+    }
+    for (int t = 0; t < 5; ++t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(g.tile_transitions[t], t << 16 | t << 8);
         EXPECT_GT(g.tile_friction_speed[t][1], g.tile_friction_speed[t][0]);

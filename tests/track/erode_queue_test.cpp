@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -107,7 +108,7 @@ TEST_F(ErodeQueue, DecodedPointsFollowTheRecordedOnes) {
     EXPECT_EQ(encode_rut_packet(bytes, empty), 0);
 }
 
-TEST_F(ErodeQueue, PacketsThatWouldLeaveTheFieldOrPushNowhereAreDropped) {
+TEST_F(ErodeQueue, PacketsThatWouldLeaveTheFieldAreDropped) {
     packet far = sample_packet(2);
     // Largest steps of +1024 and a step byte of 255: the second point lands
     // a thousand feet off the field.
@@ -115,10 +116,59 @@ TEST_F(ErodeQueue, PacketsThatWouldLeaveTheFieldOrPushNowhereAreDropped) {
     far[17] = 255;
     queue(far);
     EXPECT_EQ(erode_queue_count, 0);
-    packet nowhere = sample_packet(1);
-    nowhere[15] = nowhere[16] = 32 << 2;  // both push components decode to 0
-    queue(nowhere);
+}
+
+TEST_F(ErodeQueue, APointThatPushesNowhereIsKeptAndTheRestOfItsPacketToo) {
+    packet three = sample_packet(3);
+    three[17 + 2] = three[17 + 3] = 32 << 2;  // the second point's push decodes to (0, 0)
+    queue(three);
+    ASSERT_EQ(erode_queue_count, 3);
+    EXPECT_EQ(erode_queue[1].push_x, 0.0f);
+    EXPECT_EQ(erode_queue[1].push_z, 0.0f);
+    EXPECT_NEAR(erode_queue[2].x, 34.0f, 0.01f);
+    packet alone = sample_packet(1);
+    alone[15] = alone[16] = 32 << 2;
+    queue(alone);
+    EXPECT_EQ(erode_queue_count, 4);
+    process_erode_queue(nullptr, 1024.0f);
     EXPECT_EQ(erode_queue_count, 0);
+    for (float h : heights()) ASSERT_TRUE(std::isfinite(h));
+}
+
+TEST_F(ErodeQueue, OnlyAPointDugEndsTheHoldBackWait) {
+    // On flat ground a point that carries dirt fails a slope test that asks
+    // for a rise.
+    for (tile_erode_params& e : current_terrain->tile_erode) e.erode_min_slope = 0.5f;
+    queue(sample_packet(2));  // (32, 32) and (33, 32)
+    const float near_both[2] = {32.5f, 36.0f};
+    process_erode_queue(near_both, 1024.0f);
+    ASSERT_EQ(erode_queue_count, 2);
+    const int deadline = current_tick + 256;
+    ASSERT_EQ(erode_deadline_tick, deadline);
+    // The rider moves on: the first point is skipped, the second still waits
+    // for the deadline already set.
+    current_tick += 100;
+    const float near_second[2] = {42.5f, 32.0f};
+    process_erode_queue(near_second, 1024.0f);
+    EXPECT_EQ(erode_queue_count, 1);
+    EXPECT_EQ(erode_deadline_tick, deadline);
+    current_tick = deadline + 1;
+    process_erode_queue(near_second, 1024.0f);
+    EXPECT_EQ(erode_queue_count, 0);
+}
+
+TEST_F(ErodeQueue, FreeingOrLoadingATrackEmptiesTheQueue) {
+    queue(sample_packet(5));
+    ASSERT_EQ(erode_queue_count, 5);
+    track.reset();
+    EXPECT_EQ(erode_queue_count, 0);
+    // Points left in the ring by any other way are not dug into the next track.
+    erode_queue_count = 3;
+    erode_deadline_tick = current_tick;
+    track = std::make_unique<current_small_track>(small_track_folder(folders.data, 5, 1.0f, 10.0f, 10.0f));
+    ASSERT_EQ(track->loaded, 1);
+    EXPECT_EQ(erode_queue_count, 0);
+    EXPECT_EQ(erode_deadline_tick, INT_MAX);
 }
 
 TEST_F(ErodeQueue, TheSamePacketsDigTheSameGroundTwice) {

@@ -1,0 +1,114 @@
+// Twenty computer riders on the default track "hollowmere" (label gl: the
+// track loads with its ground textures), run by the race tick from the
+// start grid, where the bikes jostle, for 3,000 ticks: a digest of every
+// body's raw state bits at the end must stay what it was, so a change to how
+// contacts are searched or in what order work is done cannot move a single
+// bit of the simulation. A long race: run in a Release build.
+#include "core/model.h"
+#include "core/ripemd160.h"
+#include "core/textures.h"
+#include "game/race_setup.h"
+#include "game/race_state.h"
+#include "game/race_tick.h"
+#include "game/track_list.h"
+#include "sim/bike.h"
+#include "support/gl_window.h"
+#include "support/support.h"
+#include "tools/default_data.h"
+#include "track/billboards.h"
+#include "track/globals.h"
+#include "track/track_directory.h"
+#include "track/track_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+scratch_search_folders folders;
+
+class DefaultData : public ::testing::Environment {
+    void SetUp() override {
+        folders = use_scratch_search_folders("race-digest-gl");
+        ASSERT_TRUE(write_default_data(folders.data));
+    }
+};
+[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+
+void append(std::vector<unsigned char>& bytes, const dReal* values, int count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(values);
+    bytes.insert(bytes.end(), p, p + sizeof(dReal) * std::size_t(count));
+}
+
+// Position, rotation, linear and angular velocity of every body of every
+// bike, slot by slot, as raw bits.
+std::string state_digest() {
+    std::vector<unsigned char> bytes;
+    for (int s = 0; s < rider_slot_count; ++s) {
+        const bike* b = rider_slots[s];
+        if (!b) continue;
+        for (dBodyID body : b->bodies) {
+            append(bytes, dBodyGetPosition(body), 3);
+            append(bytes, dBodyGetQuaternion(body), 4);
+            append(bytes, dBodyGetLinearVel(body), 3);
+            append(bytes, dBodyGetAngularVel(body), 3);
+        }
+    }
+    ripemd160_state state;
+    update_ripemd160(init_ripemd160(state), bytes);
+    finish_ripemd160(state);
+    return digest_hex(state.digest);
+}
+
+std::string race_digest(const char* track, int riders, int ticks) {
+    dInitODE2(0);
+    ode_world = dWorldCreate();
+    dWorldSetGravity(ode_world, 0, -32, 0);
+    contact_group = dJointGroupCreate(0);
+    select_start_track(track);
+    int lineup[rider_slot_count] = {};
+    for (int s = 0; s < riders; ++s) lineup[s] = lineup_robot;
+    current_tick = 0;  // the roster shuffle is seeded from the clock
+    std::string digest;
+    if (reset_race(lineup, 0, 0, 0, 3, 0)) {
+        const int end = current_tick + ticks;
+        while (current_tick < end) run_race_tick();
+        digest = state_digest();
+    }
+    free_race_bikes();
+    track_dir = nullptr;
+    dCloseODE();
+    return digest;
+}
+
+struct race_digest_gl : ::testing::Test {
+    kevo_window* window = nullptr;
+    void SetUp() override {
+        window = open_test_gl_window();
+        ASSERT_NE(window, nullptr);
+        opt_render_texture = 1;
+        ASSERT_EQ(scan_tracks(), 1);
+    }
+    void TearDown() override {
+        free_track_list();
+        track_dir = nullptr;
+        trackside_cameras.release();
+        purge_textures(1);
+        purge_models(1);
+        close_test_gl_window(window);
+        current_tick = 0;
+        race_start_tick = 0;
+    }
+};
+
+TEST_F(race_digest_gl, ReleaseOnlyTwentyRobotsKeepEveryStateBit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a long race: run in a Release build";
+#endif
+    EXPECT_EQ(race_digest("hollowmere", 20, 3000), "4b7860d07573bb25c4bc491bb787aebb3ef9a45c");
+}
+
+}  // namespace
