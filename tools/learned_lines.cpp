@@ -338,7 +338,7 @@ constexpr float feature_speed = 18.0f;  // ft/s over bumps and rollers at first
 class speed_plan {
   public:
     explicit speed_plan(const course& c) : c_(c), n_(int(c.line.size())), gain_(std::size_t(n_), 0.8f),
-                                           ceiling_(std::size_t(n_), 2.5f), base_(std::size_t(n_)) {
+                                           ceiling_(std::size_t(n_), 1.6f), base_(std::size_t(n_)) {
         const terrain& g = *current_terrain;
         for (int i = 0; i < n_; ++i) {
             const course_point& q = c.line[std::size_t(i)];
@@ -362,8 +362,7 @@ class speed_plan {
             const float tighter = 1 - q.curvature * across_at(c_, style, i);
             const float curvature = std::max(std::fabs(q.curvature / std::max(tighter, 0.5f)), 0.0001f);
             const corner& b = base_[std::size_t(i)];
-            limit[std::size_t(i)] =
-                pace * std::min(gain_[std::size_t(i)] * std::min(std::sqrt(b.grip / curvature), b.speed), top_speed);
+            limit[std::size_t(i)] = pace * gain_[std::size_t(i)] * std::min(std::sqrt(b.grip / curvature), b.speed);
         }
         // The braking room, round the loop twice.
         wanted_ = limit;
@@ -380,8 +379,8 @@ class speed_plan {
     void lower(int at) {
         for (int k = -160; k <= 20; ++k) {
             const std::size_t i = std::size_t((((at + k) % n_) + n_) % n_);
-            ceiling_[i] = std::min(ceiling_[i], 0.95f * gain_[i]);
             gain_[i] *= 0.85f;
+            ceiling_[i] = std::min(ceiling_[i], gain_[i]);
         }
     }
     // Faster where a run rode clean; false when nothing could rise.
@@ -603,25 +602,17 @@ struct run_record {
     int reached = 0;  // the furthest foot
 };
 
-// Where a run starts and ends: from the start row or from standing at a
-// course foot, through its laps' gates or to a course foot.
-struct run_span {
-    int from = int(start_row_along);
-    int until_gate = -1;  // through the laps' finish when -1 (and no until_foot)
-    int until_foot = -1;
-};
-
 // Rides one run of laps in slot 0 as the local rider, the game learning its
-// lines: to the end of its span, or, with end_at_trouble, to its first
-// trouble.
+// lines: to the end of the laps, or through gate until_gate when it is not
+// -1, or, with end_at_trouble, to its first trouble.
 run_record ride_run(course_world& world, const course& c, const ride_style& style, const speed_plan& plan, int laps,
-                    const char* bike_name, bool end_at_trouble = false, run_span span = {}) {
+                    const char* bike_name, bool end_at_trouble = false, int until_gate = -1) {
     path_follower rider(c, style, plan);
-    const int start = span.from;
+    const int start = int(start_row_along);
     rider.place_at(start);
     float x, z;
     rider.line_point(start, x, z);
-    const course_point& at = course_foot(c, start);
+    const course_point& at = c.line[std::size_t(start)];
     world.start_race(0, 1000000);
     bike& b = world.add_rider(0, bike_name, x, z, at.dir_x, at.dir_z, mode_local_human);
     set_setup_auto_shift(b, 1);
@@ -631,14 +622,12 @@ run_record ride_run(course_world& world, const course& c, const ride_style& styl
     set_rider_gear(b, 1);
     // Through the last lap's finish and the next switch point, where the
     // finish's segment is stored.
-    const int last_gate = span.until_gate >= 0 ? span.until_gate
-                                               : first_lap_gate_count + lap_gate_count * (laps - 1) + 1;
-    auto going = [&] { return span.until_foot >= 0 ? rider.travelled() < span.until_foot : b.next_gate <= last_gate; };
+    const int last_gate = until_gate >= 0 ? until_gate : first_lap_gate_count + lap_gate_count * (laps - 1) + 1;
     int progress_tick = 0, best = rider.travelled();
     run_record record;
     int last_trouble = -1000;
     bool down = false;
-    while (going()) {
+    while (b.next_gate <= last_gate) {
         rider.steer(b);
         run_race_tick();
         if (rider.travelled() > best + 20) {
@@ -657,7 +646,7 @@ run_record ride_run(course_world& world, const course& c, const ride_style& styl
         // A rider lost off the course or down for long gives the run up.
         if (current_tick - progress_tick > 10 * second || rider.off_line() > 20) break;
     }
-    record.finished = !going();
+    record.finished = b.next_gate > last_gate;
     record.reached = best;
     world.remove_rider(0);
     return record;
@@ -689,42 +678,25 @@ namespace {
 
 // Adapts the plan to the course at full pace: runs of a lap at the lines
 // across the track the learning runs take, until the plan rides clean and
-// no foot can be faster, or the runs run out. A run that comes to grief
-// starts again from standing past the place, so the rest of the lap still
-// learns; the feet it gathers speed over again learn nothing.
+// no foot can be faster, or the runs run out.
 void adapt_plan(course_world& world, const course& c, speed_plan& plan, const char* bike_name, int most_runs) {
     const int n = int(c.line.size());
-    const int start = int(start_row_along), end = start + n;
-    constexpr int restart_past = 60, speeding_up = 150;
     int clean = 0;
     for (int r = 0; r < most_runs; ++r) {
         const ride_style style{learning_offsets[r % 4], 3.0f, 1.3f * float(r)};
         plan.prepare(style, 1.0f);
+        const run_record record = ride_run(world, c, style, plan, 1, bike_name, true);
+        world.forget_lines();
+        // Clean up to well before where the run came to grief.
         std::vector<bool> troubled(std::size_t(n), false);
-        auto mark = [&](int from, int to) {
-            for (int k = from; k < to; ++k) troubled[std::size_t((((k % n) + n) % n))] = true;
-        };
-        bool rode_clean = true;
-        for (int from = start;;) {
-            const run_record record = ride_run(world, c, style, plan, 1, bike_name, true, {.from = from, .until_foot = end});
-            world.forget_lines();
-            // Clean up to well before where the run came to grief.
-            for (int at : record.trouble) {
-                // A fall as it sets off from standing says nothing of the plan.
-                if (from == start || at > from + 30) plan.lower(at);
-                mark(at - 200, at + 21);
-            }
-            if (from != start) mark(from, from + speeding_up);
-            if (record.finished && record.trouble.empty()) break;
-            rode_clean = false;
-            const int grief = record.trouble.empty() ? record.reached : record.trouble.back();
-            if (record.trouble.empty()) mark(grief - 200, grief + restart_past);
-            from = std::max(grief, from) + restart_past;
-            if (from >= end - speeding_up) {
-                mark(grief - 200, end);
-                break;
-            }
+        for (int at : record.trouble) {
+            plan.lower(at);
+            for (int k = -200; k <= 20; ++k) troubled[std::size_t((((at + k) % n) + n) % n)] = true;
         }
+        if (!record.finished)
+            for (int k = record.reached - 200; k < int(start_row_along) + n; ++k)
+                troubled[std::size_t((((k % n) + n) % n))] = true;
+        const bool rode_clean = record.finished && record.trouble.empty();
         clean = rode_clean ? clean + 1 : 0;
         if (!plan.raise(troubled) && clean >= 2) break;
     }
@@ -763,7 +735,7 @@ std::string ride_skill(const default_track& track, const course& c, int skill, i
         ride_style style{learning_offsets[k % 4], 2.0f + float(skill), 1.3f * float(k + skill)};
         style.start_across = start_place_across(k);
         plan.prepare(style, skill_paces[skill]);
-        ride_run(world, c, style, plan, 1, bike_name, false, {.until_gate = 1});
+        ride_run(world, c, style, plan, 1, bike_name, false, 1);
     }
     // A switch point left without a line (the runs crashed there) would
     // stop the computer riders, and one with a single line leaves them no
@@ -775,7 +747,7 @@ std::string ride_skill(const default_track& track, const course& c, int skill, i
     }
     if (!world.every_switch_point_has(1))
         std::fprintf(stderr, "Learning runs on %s left switch points without a line\n", track.folder);
-    book_robot_runs(world, c, skill, 1 + 9 * (runs - 1) / 2, std::min(runs, 3));
+    book_robot_runs(world, c, skill, 1 + 7 * (runs - 1) / 2, std::min(runs, 3));
     std::string bytes = world.take_lines();
     if (bytes.empty()) std::fprintf(stderr, "Can't write the learned lines of %s\n", track.folder);
     return bytes;
