@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -139,6 +141,33 @@ int two_digit_index(const char* key, const char* prefix) {
     return (d[0] - '0') * 10 + (d[1] - '0');
 }
 
+// Every fixed key of the file with what it sets, looked up in one step; a
+// key named twice keeps its first meaning.
+struct config_key {
+    enum kind_t : unsigned char { table_setting, track, server_name, ignored, use_fbo, map_scale, binding } kind;
+    const setting* target;
+    int index;
+};
+
+const config_key* find_config_key(const char* key) {
+    static const std::unordered_map<std::string_view, config_key> keys = [] {
+        std::unordered_map<std::string_view, config_key> m;
+        for (const setting_table& t : setting_tables)
+            for (std::size_t i = 0; i < t.count; ++i)
+                m.emplace(t.first[i].key, config_key{config_key::table_setting, &t.first[i], 0});
+        m.emplace("track", config_key{config_key::track, nullptr, 0});
+        m.emplace("server_name", config_key{config_key::server_name, nullptr, 0});
+        m.emplace("ground_texture_distance", config_key{config_key::ignored, nullptr, 0});
+        m.emplace("use_fbo", config_key{config_key::use_fbo, nullptr, 0});
+        m.emplace("map_scale", config_key{config_key::map_scale, nullptr, 0});
+        for (int i = 0; i < binding_count; ++i)
+            m.emplace(binding_config_keys[i], config_key{config_key::binding, nullptr, i});
+        return m;
+    }();
+    const auto it = keys.find(key);
+    return it == keys.end() ? nullptr : &it->second;
+}
+
 void write_config_lines(file_stream* f) {
     write_settings(f, table(head_settings));
     print_to_file(f, "track=%s\n", chosen_track_directory());
@@ -159,30 +188,24 @@ void write_config_lines(file_stream* f) {
 
 int apply_config_line(const char* key, const char* value) {
     if (apply_setup_key(key, value)) return 1;
-    for (const setting_table& t : setting_tables)
-        for (std::size_t i = 0; i < t.count; ++i)
-            if (std::strcmp(key, t.first[i].key) == 0) {
-                apply_setting(t.first[i], value);
-                return 1;
-            }
-    if (std::strcmp(key, "track") == 0) {
-        config_track_name = intern_string(value);
-        return 1;
+    if (const config_key* k = find_config_key(key)) {
+        switch (k->kind) {
+        case config_key::table_setting: apply_setting(*k->target, value); return 1;
+        case config_key::track: config_track_name = intern_string(value); return 1;
+        case config_key::server_name: return set_text_field(opt_server_name, value), 1;
+        case config_key::ignored: return 1;
+        case config_key::use_fbo:
+            // Files from before the rendering method keep their meaning.
+            if (set_choice_by_name(opt_use_fbo, value)) opt_render_method.current = opt_use_fbo.current ? 2 : 1;
+            return 1;
+        case config_key::map_scale: {
+            float v = 0;
+            if (std::sscanf(value, "%f", &v) == 1 && v == v) map_scale = std::clamp(v, 0.125f, 8.0f);
+            return 1;
+        }
+        case config_key::binding: return parse_axis_range(control_bindings[k->index], value);
+        }
     }
-    if (std::strcmp(key, "server_name") == 0) return set_text_field(opt_server_name, value), 1;
-    if (std::strcmp(key, "ground_texture_distance") == 0) return 1;
-    if (std::strcmp(key, "use_fbo") == 0) {
-        // Files from before the rendering method keep their meaning.
-        if (set_choice_by_name(opt_use_fbo, value)) opt_render_method.current = opt_use_fbo.current ? 2 : 1;
-        return 1;
-    }
-    if (std::strcmp(key, "map_scale") == 0) {
-        float v = 0;
-        if (std::sscanf(value, "%f", &v) == 1 && v == v) map_scale = std::clamp(v, 0.125f, 8.0f);
-        return 1;
-    }
-    for (int i = 0; i < binding_count; ++i)
-        if (std::strcmp(key, binding_config_keys[i]) == 0) return parse_axis_range(control_bindings[i], value);
     const int gate = two_digit_index(key, "slot");
     if (gate >= 0 && gate < lineup_gate_count) return set_choice_by_name(lineup_options[gate], value), 1;
     const int entry = two_digit_index(key, "server_name_hist");

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -186,29 +188,54 @@ std::string setup_file_name(const char* name) {
     return std::string("@setups/") + name;
 }
 
+// Every setup key with what it sets, found in one hash look-up: each line of
+// "@config" comes here first, and most are no setup key.
+struct setup_key {
+    enum kind_t : unsigned char { bike, name, number, skin, stability, stability_option, aid, number_option } kind;
+    int index;
+};
+
+const setup_key* find_setup_key(const char* key) {
+    static const std::unordered_map<std::string_view, setup_key> keys = [] {
+        std::unordered_map<std::string_view, setup_key> m;
+        m.emplace("bike", setup_key{setup_key::bike, 0});
+        m.emplace("name", setup_key{setup_key::name, 0});
+        m.emplace("number", setup_key{setup_key::number, 0});
+        for (int i = 0; i < int(std::size(skin_keys)); ++i) m.emplace(skin_keys[i].key, setup_key{setup_key::skin, i});
+        m.emplace("stability", setup_key{setup_key::stability, 0});
+        for (int i = 0; i < stability_option_count; ++i)
+            m.emplace(stability_keys[i], setup_key{setup_key::stability_option, i});
+        for (int i = 0; i < setup_choice_count; ++i) m.emplace(aid_keys[i].key, setup_key{setup_key::aid, i});
+        for (int i = 0; i < setup_option_count; ++i)
+            m.emplace(number_keys[i].key, setup_key{setup_key::number_option, i});
+        return m;
+    }();
+    const auto it = keys.find(key);
+    return it == keys.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 int apply_setup_key(const char* key, const char* value) {
-    if (std::strcmp(key, "bike") == 0) {
+    const setup_key* k = find_setup_key(key);
+    if (!k) return 0;
+    switch (k->kind) {
+    case setup_key::bike:
         set_choice_by_name(opt_bike, current_bike_name(value));
         refresh_bike_graphics();
         return 1;
-    }
-    if (std::strcmp(key, "name") == 0) return set_text_field(opt_name, value), 1;
-    if (std::strcmp(key, "number") == 0) return set_text_field(opt_number, value), 1;
-    for (const choice_key& k : skin_keys)
-        if (std::strcmp(key, k.key) == 0) return set_choice_by_name(*k.choice, value), 1;
-    if (std::strcmp(key, "stability") == 0) {
+    case setup_key::name: return set_text_field(opt_name, value), 1;
+    case setup_key::number: return set_text_field(opt_number, value), 1;
+    case setup_key::skin: return set_choice_by_name(*skin_keys[k->index].choice, value), 1;
+    case setup_key::stability:
         set_slider_from_string(opt_stability, value);
         apply_stability_level(int(opt_stability.value));
         return 1;
+    case setup_key::stability_option: return set_slider_from_string(stability_options[k->index], value), 1;
+    case setup_key::aid: return set_choice_by_name(*bike_setup_choices[aid_keys[k->index].aid], value), 1;
+    case setup_key::number_option:
+        return set_slider_from_string(bike_setup_options[number_keys[k->index].option], value), 1;
     }
-    for (int i = 0; i < stability_option_count; ++i)
-        if (std::strcmp(key, stability_keys[i]) == 0) return set_slider_from_string(stability_options[i], value), 1;
-    for (const aid_key& k : aid_keys)
-        if (std::strcmp(key, k.key) == 0) return set_choice_by_name(*bike_setup_choices[k.aid], value), 1;
-    for (const number_key& k : number_keys)
-        if (std::strcmp(key, k.key) == 0) return set_slider_from_string(bike_setup_options[k.option], value), 1;
     return 0;
 }
 

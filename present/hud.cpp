@@ -151,8 +151,8 @@ int row_of_slot(int slot) {
     return running_order_count;
 }
 
-// Riders a lap or more ahead that came through the viewed rider's recent
-// gate no more than 3 s after it.
+}  // namespace
+
 void closing_riders_text(const bike& b, int r, char* text, int size) {
     text[0] = 0;
     const int o = b.next_gate;
@@ -175,8 +175,6 @@ void closing_riders_text(const bike& b, int r, char* text, int size) {
                           other ? get_rider_number_text(*other) : "", d);
     }
 }
-
-}  // namespace
 
 void draw_centered_line(int line, const char* text, bool shadow) {
     begin_menu_lines(30);

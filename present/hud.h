@@ -27,6 +27,11 @@ void draw_centered_line(int line, const char* text, bool shadow);
 // The name of a rider driven from its history, on line 28.
 void draw_name_label(int slot);
 void draw_timing_panel(int slot);
+// The pit board's closing-riders bar of the bike at running-order row r:
+// " NUMBER (D.D) " for each rider a lap or more ahead that came through the
+// bike's recent gate (at most 15 s before its latest) no more than 3 s after
+// it; empty when there is none.
+void closing_riders_text(const bike& b, int r, char* text, int size);
 // A ring segment between angles (radians clockwise from up) and radii.
 void draw_gauge_arc(float a0, float a1, float r0, float r1, const float inner[4], const float outer[4]);
 void draw_telemetry_frame();

@@ -4,6 +4,8 @@
 // the caps on what a rider's record may grow to.
 #include "game/classification.h"
 #include "game/gate_crossing.h"
+#include "game/auto_pilot.h"
+#include "game/auto_pilot_math.h"
 #include "game/race_progress.h"
 #include "race_progress_course.h"
 
@@ -161,6 +163,45 @@ TEST_F(RaceProgress, AFinishingRiderWaitsForItsLapLineAfterTheLeader) {
     EXPECT_EQ(lapped.finished, 1) << "lapped, it finishes a lap early";
     EXPECT_EQ(get_rider_lap_and_gate(lapped).laps, 2);
     EXPECT_EQ(race_finished, 1);
+}
+
+TEST_F(RaceProgress, AFinishingRobotEasesOffAlongTheRestOfItsLineFromTheFinishTick) {
+    bike& robot = add_rider(0, mode_auto_pilot);
+    robot.autopilot_personality = 1;
+    ride(robot, 1640);  // ten feet short of its final lap line
+    ASSERT_EQ(robot.finished, 0);
+    // A line through the frame along its heading, the frame halfway between
+    // points 9 and 10; the course runs square to it, so the ride on keeps
+    // the frame there.
+    const vec3 X = auto_pilot_math::frame_position(robot), f = auto_pilot_math::frame_forward(robot);
+    for (int k = 0; k <= 30; ++k) {
+        const vec3 q = X + f * float(2 * (k - 10) + 1);
+        racing_line_point p{};
+        p.position[0] = q.x;
+        p.position[1] = q.y;
+        p.position[2] = q.z;
+        p.speed = 100;
+        robot.followed_line.append(p);
+    }
+    const int n = robot.followed_line.count;
+    robot.autopilot_point = n;
+    const int finish_tick = honest_tick(15);
+    for (int t = 1641; t < finish_tick - race_start_tick; ++t) ride_tick(robot, race_start_tick + t, float(t));
+    ASSERT_EQ(robot.finished, 0);
+    for (int j = 0; j < n; ++j) ASSERT_EQ(robot.followed_line.data[j].speed, 100) << "not before the finish";
+    ride_tick(robot, finish_tick, float(finish_tick - race_start_tick));
+    ASSERT_EQ(robot.finished, 1);
+    const int u = int(find_line_position(robot));
+    ASSERT_EQ(u, 10);
+    for (int j = 0; j < n; ++j) {
+        const float factor = j < u ? 1.0f : 0.75f * float(n - j) / float(n - u) + 0.25f;
+        EXPECT_FLOAT_EQ(robot.followed_line.data[j].speed, 100 * factor) << j;
+    }
+    EXPECT_FLOAT_EQ(robot.followed_line.data[n - 1].speed, 100 * (0.75f / float(n - u) + 0.25f));
+    // Once: riding on through the next gates slows it no more.
+    for (int t = finish_tick - race_start_tick + 1; t <= 1760; ++t) ride_tick(robot, race_start_tick + t, float(t));
+    EXPECT_FLOAT_EQ(robot.followed_line.data[u].speed, 100);
+    EXPECT_FLOAT_EQ(robot.followed_line.data[n - 1].speed, 100 * (0.75f / float(n - u) + 0.25f));
 }
 
 TEST_F(RaceProgress, NoGatesNoProgress) {
