@@ -250,13 +250,14 @@ class course_world {
         update_race_classification();
     }
 
-    bool every_switch_point_has_a_line() const {
+    // Every switch point has at least `lines` lines to pick from.
+    bool every_switch_point_has(int lines) const {
         const int indices = first_lap_switch_point_count + lap_switch_point_count;
         for (int k = 0; k < indices; ++k) {
-            bool any = false;
-            for (int j = 0; j < racing_line_slots_per_switch_point && !any; ++j)
-                any = racing_line_slots[k * racing_line_slots_per_switch_point + j].point_count > 0;
-            if (!any) return false;
+            int found = 0;
+            for (int j = 0; j < racing_line_slots_per_switch_point; ++j)
+                found += racing_line_slots[k * racing_line_slots_per_switch_point + j].point_count > 0;
+            if (found < lines) return false;
         }
         return true;
     }
@@ -737,13 +738,14 @@ std::string ride_skill(const default_track& track, const course& c, int skill, i
         ride_run(world, c, style, plan, 1, bike_name, false, 1);
     }
     // A switch point left without a line (the runs crashed there) would
-    // stop the computer riders: calmer runs fill it.
-    for (int r = 0; r < 6 && !world.every_switch_point_has_a_line(); ++r) {
+    // stop the computer riders, and one with a single line leaves them no
+    // choice: calmer runs fill it.
+    for (int r = 0; r < 6 && !world.every_switch_point_has(2); ++r) {
         const ride_style style{learning_offsets[r % 4], 2.0f, 1.3f * float(r)};
         plan.prepare(style, skill_paces[skill] * (0.85f - 0.08f * float(r)));
         ride_run(world, c, style, plan, 2, bike_name);
     }
-    if (!world.every_switch_point_has_a_line())
+    if (!world.every_switch_point_has(1))
         std::fprintf(stderr, "Learning runs on %s left switch points without a line\n", track.folder);
     book_robot_runs(world, c, skill, 1 + 7 * (runs - 1) / 2, std::min(runs, 3));
     std::string bytes = world.take_lines();

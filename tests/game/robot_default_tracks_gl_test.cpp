@@ -7,12 +7,14 @@
 #include "core/globals.h"
 #include "core/model.h"
 #include "core/textures.h"
+#include "game/auto_pilot.h"
 #include "game/race_progress.h"
 #include "game/race_setup.h"
 #include "game/race_state.h"
 #include "game/race_tick.h"
 #include "game/track_list.h"
 #include "sim/bike.h"
+#include "sim/bike_step.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -26,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,10 +54,29 @@ struct robot_result {
     int missed_gates;    // passed by without a tick
 };
 
+// Every learned line's speeds, and those of the lines the riders follow,
+// times scale.
+void scale_line_speeds(float scale) {
+    const int slots = (first_lap_switch_point_count + lap_switch_point_count) * racing_line_slots_per_switch_point;
+    for (int k = 0; racing_line_slots && k < slots; ++k)
+        for (int j = 0; j < racing_line_slots[k].point_count; ++j) racing_line_slots[k].points[j].speed *= scale;
+    for (bike* b : rider_slots)
+        if (b)
+            for (int j = 0; j < b->followed_line.count; ++j) b->followed_line.data[j].speed *= scale;
+}
+
+// How a race is run beyond its riders: its lines' speeds scaled, and a look
+// at every tick.
+struct race_options {
+    float line_speed_scale = 1;
+    std::function<void()> each_tick;
+};
+
 // A race of `riders` robots over `laps` laps on the track, run until every
 // robot has finished or the time limit has passed; the physics world is the
 // race's own, made here and freed with the race.
-std::vector<robot_result> run_robot_race(const char* track, int riders, int laps, int limit_seconds, int skill = 0) {
+std::vector<robot_result> run_robot_race(const char* track, int riders, int laps, int limit_seconds, int skill = 0,
+                                         const race_options& options = {}) {
     dInitODE2(0);
     ode_world = dWorldCreate();
     dWorldSetGravity(ode_world, 0, -32, 0);
@@ -65,9 +88,11 @@ std::vector<robot_result> run_robot_race(const char* track, int riders, int laps
     std::vector<robot_result> out;
     if (!reset_race(lineup, 0, 0, 0, laps, skill)) return out;
     for (int s = 0; s < riders; ++s) out.push_back({s, -1, -1, {}, 0});
+    if (options.line_speed_scale != 1) scale_line_speeds(options.line_speed_scale);
     const int end = race_start_tick + limit_seconds * 128;
     while (current_tick < end) {
         run_race_tick();
+        if (options.each_tick) options.each_tick();
         bool all = true;
         for (robot_result& r : out) {
             const bike* b = rider_slots[r.slot];
@@ -151,6 +176,68 @@ TEST_F(robot_race_gl, ReleaseOnlyTenRobotsFinishThreeLapsOfEachDefaultTrack) {
     }
 }
 
+// A computer rider alone on the track rides its line at the line's speeds:
+// over the lap, on the ground and on its line, its speed against the
+// line's, on the whole and in most ticks.
+TEST_F(robot_race_gl, ReleaseOnlyARobotRidesItsLineAtTheLinesSpeeds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a long race: run in a Release build";
+#endif
+    for (const default_track& track : default_tracks) {
+        SCOPED_TRACE(track.folder);
+        double ridden = 0, planned = 0;
+        int ticks = 0, close = 0;
+        race_options options;
+        options.each_tick = [&] {
+            const bike* b = rider_slots[0];
+            if (!b || b->finished || b->next_gate < 1 || b->autopilot_mode != 0 || b->followed_line.count < 2) return;
+            if (b->front_contact.depth <= 0 || b->rear_contact.depth <= 0) return;
+            const float p = find_line_position(*b);
+            const int i = std::clamp(int(p), 0, b->followed_line.count - 2);
+            const float a = b->followed_line.data[i].speed, c = b->followed_line.data[i + 1].speed;
+            if (a < 0 || c < 0) return;  // a flight
+            const float line = a + (c - a) * std::clamp(p - float(i), 0.0f, 1.0f);
+            const dReal* v = dBodyGetLinearVel(b->bodies[frame_body]);
+            const double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            ridden += speed;
+            planned += line;
+            ticks += 1;
+            close += std::fabs(speed - line) <= 0.2 * line + 2;
+        };
+        const std::vector<robot_result> results = run_robot_race(track.folder, 1, 1, 300, 2, options);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_GE(results[0].finish_tick, 0);
+        ASSERT_GT(ticks, 128 * 20);
+        std::printf("%s: ridden %.3f of the line's speed, %.3f of the ticks within a fifth\n", track.folder,
+                    ridden / planned, double(close) / ticks);
+        EXPECT_GT(ridden / planned, 0.9);
+        EXPECT_LT(ridden / planned, 1.1);
+        EXPECT_GT(double(close) / ticks, 0.75);
+    }
+}
+
+// The same lines at three quarters of their speed give a slower lap for a
+// computer rider alone on the track (faster than recorded, the rider
+// crashes more: the lines are ridden near its limit).
+TEST_F(robot_race_gl, ReleaseOnlySlowerLinesGiveASlowerLap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "long races: run in a Release build";
+#endif
+    const default_track& track = default_tracks[0];
+    int lap[2] = {};
+    const float scales[2] = {0.75f, 1.0f};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(scales[k]);
+        race_options options;
+        options.line_speed_scale = scales[k];
+        const std::vector<robot_result> results = run_robot_race(track.folder, 1, 1, 300, 1, options);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_GE(results[0].finish_tick, 0);
+        lap[k] = results[0].finish_tick;
+    }
+    EXPECT_GT(lap[0], lap[1] * 11 / 10);
+}
+
 // Seconds from the gate drop to the winner's and the last finisher's end of
 // the race, and how many riders missed a gate.
 struct race_summary {
@@ -176,7 +263,7 @@ race_summary summarize(const std::vector<robot_result>& results) {
 // Nine computer riders race a lap at a motocross pace, the field close
 // together, and each skill level is felt: Novice at least a tenth slower
 // than Expert, Amateur between them. Not reached yet by the shipped lines
-// (Expert winners take about 100 s): run it with --gtest_also_run_disabled_tests.
+// (Expert winners take 105 to 116 s): run it with --gtest_also_run_disabled_tests.
 TEST_F(robot_race_gl, DISABLED_ReleaseOnlyNineRobotsRaceALapAtTheirSkillsPace) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "long races: run in a Release build";
