@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/random.h"
 #include "game/auto_pilot.h"
+#include "game/best_lines.h"
 #include "game/classification.h"
 #include "game/learned_lines.h"
 #include "game/race_progress.h"
@@ -46,6 +47,7 @@
 #include <memory>
 #include <span>
 #include <sstream>
+#include <vector>
 
 #include <cerrno>
 #include <sys/wait.h>
@@ -258,6 +260,28 @@ class course_world {
             for (int j = 0; j < racing_line_slots_per_switch_point; ++j)
                 found += racing_line_slots[k * racing_line_slots_per_switch_point + j].point_count > 0;
             if (found < lines) return false;
+        }
+        return true;
+    }
+
+    // At every weighting level the cheapest closed lap is reached by a first
+    // lap from the start, so the best chains and the line pick's look-ahead
+    // lead a rider from the gate onto the lap.
+    bool every_level_reaches_the_lap() const {
+        const int F = first_lap_switch_point_count, L = lap_switch_point_count;
+        std::vector<line_back_step> back(std::size_t(std::max(F, L)));
+        line_cost_table cost;
+        for (int level = 0; level <= 3; ++level) {
+            run_line_dp_pass(back.data(), cost, F, L, level);
+            int lap_line = 0;
+            for (int b = 1; b < racing_line_slots_per_switch_point; ++b)
+                if (cost[b][b] < cost[lap_line][lap_line]) lap_line = b;
+            if (cost[lap_line][lap_line] >= no_chain_cost) return false;
+            run_line_dp_pass(back.data(), cost, 0, F, level);
+            int best_first = no_chain_cost;
+            for (int a = 0; a < racing_line_slots_per_switch_point; ++a)
+                best_first = std::min(best_first, cost[a][lap_line]);
+            if (best_first >= no_chain_cost) return false;
         }
         return true;
     }
@@ -748,6 +772,16 @@ std::string ride_skill(const default_track& track, const course& c, int skill, i
     if (!world.every_switch_point_has(1))
         std::fprintf(stderr, "Learning runs on %s left switch points without a line\n", track.folder);
     book_robot_runs(world, c, skill, 1 + 7 * (runs - 1) / 2, std::min(runs, 3));
+    // Booked runs reweigh the lines: where the cheapest lap of a level can no
+    // longer be reached from the gate, a calm run from the start rides a
+    // first lap into a lap of its own.
+    for (int r = 0; r < 4 && !world.every_level_reaches_the_lap(); ++r) {
+        const ride_style style{learning_offsets[r % 4], 2.0f, 1.3f * float(r + 1)};
+        plan.prepare(style, skill_paces[skill] * 0.85f);
+        ride_run(world, c, style, plan, 2, bike_name);
+    }
+    if (!world.every_level_reaches_the_lap())
+        std::fprintf(stderr, "The lines of %s leave a lap that no first lap reaches\n", track.folder);
     std::string bytes = world.take_lines();
     if (bytes.empty()) std::fprintf(stderr, "Can't write the learned lines of %s\n", track.folder);
     return bytes;
