@@ -3,7 +3,9 @@
 // start grid, where the bikes jostle, for 3,000 ticks: a digest of every
 // body's raw state bits at the end must stay what it was, so a change to how
 // contacts are searched or in what order work is done cannot move a single
-// bit of the simulation. A long race: run in a Release build.
+// bit of the simulation. A change meant to move the simulation (its physics,
+// the default data, the learned lines) records the digest anew; a speed-up
+// must leave it as it was. A long race: run in a Release build.
 #include "core/model.h"
 #include "core/ripemd160.h"
 #include "core/textures.h"
@@ -108,7 +110,7 @@ TEST_F(race_digest_gl, ReleaseOnlyTwentyRobotsKeepEveryStateBit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a long race: run in a Release build";
 #endif
-    EXPECT_EQ(race_digest("hollowmere", 20, 3000), "4b7860d07573bb25c4bc491bb787aebb3ef9a45c");
+    EXPECT_EQ(race_digest("hollowmere", 20, 3000), "06db7a50292e80e389d5f4f0aa1d41bd33879660");
 }
 
 }  // namespace
