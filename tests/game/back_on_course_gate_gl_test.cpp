@@ -13,6 +13,7 @@
 #include "sim/bike.h"
 #include "sim/terrain_collision.h"
 #include "support/course_ride.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -35,15 +36,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class DefaultData : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("race-rules-gl");
-        ASSERT_TRUE(write_default_data(folders.data));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+[[maybe_unused]] const bool default_data = (add_default_data_environment("race-rules-gl"), true);
 
 // The player's bike in slot 0 of a world of its own.
 struct player_bike {

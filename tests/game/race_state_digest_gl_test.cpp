@@ -14,6 +14,7 @@
 #include "game/race_tick.h"
 #include "game/track_list.h"
 #include "sim/bike.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -30,15 +31,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class DefaultData : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("race-digest-gl");
-        ASSERT_TRUE(write_default_data(folders.data));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+[[maybe_unused]] const bool default_data = (add_default_data_environment("race-digest-gl"), true);
 
 void append(std::vector<unsigned char>& bytes, const dReal* values, int count) {
     const auto* p = reinterpret_cast<const unsigned char*>(values);
@@ -86,25 +79,7 @@ std::string race_digest(const char* track, int riders, int ticks) {
     return digest;
 }
 
-struct race_digest_gl : ::testing::Test {
-    kevo_window* window = nullptr;
-    void SetUp() override {
-        window = open_test_gl_window();
-        ASSERT_NE(window, nullptr);
-        opt_render_texture = 1;
-        ASSERT_EQ(scan_tracks(), 1);
-    }
-    void TearDown() override {
-        free_track_list();
-        track_dir = nullptr;
-        trackside_cameras.release();
-        purge_textures(1);
-        purge_models(1);
-        close_test_gl_window(window);
-        current_tick = 0;
-        race_start_tick = 0;
-    }
-};
+using race_digest_gl = default_tracks_gl_test;
 
 TEST_F(race_digest_gl, ReleaseOnlyTwentyRobotsKeepEveryStateBit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

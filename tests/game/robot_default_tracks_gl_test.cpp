@@ -15,6 +15,7 @@
 #include "game/track_list.h"
 #include "sim/bike.h"
 #include "sim/bike_step.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -36,15 +37,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class DefaultData : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("robot-race-gl");
-        ASSERT_TRUE(write_default_data(folders.data));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+[[maybe_unused]] const bool default_data = (add_default_data_environment("robot-race-gl"), true);
 
 struct robot_result {
     int slot;
@@ -122,25 +115,7 @@ std::vector<robot_result> run_robot_race(const char* track, int riders, int laps
     return out;
 }
 
-struct robot_race_gl : ::testing::Test {
-    kevo_window* window = nullptr;
-    void SetUp() override {
-        window = open_test_gl_window();
-        ASSERT_NE(window, nullptr);
-        opt_render_texture = 1;
-        ASSERT_EQ(scan_tracks(), 1);
-    }
-    void TearDown() override {
-        free_track_list();
-        track_dir = nullptr;
-        trackside_cameras.release();
-        purge_textures(1);
-        purge_models(1);
-        close_test_gl_window(window);
-        current_tick = 0;
-        race_start_tick = 0;
-    }
-};
+using robot_race_gl = default_tracks_gl_test;
 
 // Every robot of the race finished close behind the winner.
 void expect_all_finished(const std::vector<robot_result>& results, std::size_t riders) {

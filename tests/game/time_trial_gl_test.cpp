@@ -17,6 +17,7 @@
 #include "game/track_list.h"
 #include "sim/bike.h"
 #include "support/course_ride.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -32,15 +33,8 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class DefaultData : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("time-trial-gl");
-        ASSERT_TRUE(write_default_data(folders.data));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+const scratch_search_folders& folders = default_data_folders;
+[[maybe_unused]] const bool default_data = (add_default_data_environment("time-trial-gl"), true);
 
 struct TimeTrial : ::testing::Test {
     kevo_window* window = nullptr;

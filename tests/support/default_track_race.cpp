@@ -1,6 +1,8 @@
 // The default track race of the drawing tests.
 #include "support/default_track_race.h"
 
+#include "support/gl_window.h"
+
 #include "core/model_draw.h"
 #include "core/textures.h"
 #include "game/race_setup.h"
@@ -11,6 +13,11 @@
 #include "track/statues.h"
 #include "track/track_directory.h"
 #include "track/track_folder.h"
+#include "tools/default_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 int start_default_track_race(const char* track, const int (&lineup)[rider_slot_count]) {
     for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
@@ -38,4 +45,44 @@ void end_default_track_race() {
     dCloseODE();
     purge_textures(1);
     purge_models(1);
+}
+
+scratch_search_folders default_data_folders;
+
+namespace {
+
+class default_data_environment : public ::testing::Environment {
+  public:
+    explicit default_data_environment(std::string name) : name_(std::move(name)) {}
+    void SetUp() override {
+        default_data_folders = use_scratch_search_folders(name_);
+        ASSERT_TRUE(write_default_data(default_data_folders.data));
+    }
+
+  private:
+    std::string name_;
+};
+
+}  // namespace
+
+void add_default_data_environment(const char* name) {
+    ::testing::AddGlobalTestEnvironment(new default_data_environment(name));
+}
+
+void default_tracks_gl_test::SetUp() {
+    window = open_test_gl_window();
+    ASSERT_NE(window, nullptr);
+    opt_render_texture = 1;
+    ASSERT_EQ(scan_tracks(), 1);
+}
+
+void default_tracks_gl_test::TearDown() {
+    free_track_list();
+    track_dir = nullptr;
+    trackside_cameras.release();
+    purge_textures(1);
+    purge_models(1);
+    close_test_gl_window(window);
+    current_tick = 0;
+    race_start_tick = 0;
 }

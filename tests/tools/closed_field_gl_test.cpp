@@ -12,6 +12,7 @@
 #include "sim/bike_parts.h"
 #include "sim/globals.h"
 #include "sim/steering.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -36,15 +37,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class DefaultData : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("closed-field-gl");
-        ASSERT_TRUE(write_default_data(folders.data));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+[[maybe_unused]] const bool default_data = (add_default_data_environment("closed-field-gl"), true);
 
 constexpr int second = 128;  // ticks
 

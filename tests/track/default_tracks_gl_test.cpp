@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/textures.h"
+#include "support/default_track_race.h"
 #include "support/gl_window.h"
 #include "support/support.h"
 #include "tools/default_data.h"
@@ -25,15 +26,7 @@
 
 namespace {
 
-scratch_search_folders folders;
-
-class DefaultData : public ::testing::Environment {
-    void SetUp() override {
-        folders = use_scratch_search_folders("default-tracks-gl");
-        ASSERT_TRUE(write_default_data(folders.data));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const default_data = ::testing::AddGlobalTestEnvironment(new DefaultData);
+[[maybe_unused]] const bool default_data = (add_default_data_environment("default-tracks-gl"), true);
 
 TEST(DefaultTracks, EachLoadsFreesAndHashesTheSameAgain) {
     kevo_window* window = open_test_gl_window();
