@@ -140,11 +140,7 @@ TEST(RaceRulesOnTheDefaultTracks, PutBackBeforeTheLapLineAndALapTimed) {
         }
         free_track();
     }
-    track_dir = nullptr;
-    trackside_cameras.release();
-    purge_textures(1);
-    purge_models(1);
-    close_test_gl_window(window);
+    close_default_tracks_window(window);
 }
 
 }  // namespace

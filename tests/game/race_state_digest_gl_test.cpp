@@ -59,23 +59,13 @@ std::string state_digest() {
 }
 
 std::string race_digest(const char* track, int riders, int ticks) {
-    dInitODE2(0);
-    ode_world = dWorldCreate();
-    dWorldSetGravity(ode_world, 0, -32, 0);
-    contact_group = dJointGroupCreate(0);
-    select_start_track(track);
-    int lineup[rider_slot_count] = {};
-    for (int s = 0; s < riders; ++s) lineup[s] = lineup_robot;
-    current_tick = 0;  // the roster shuffle is seeded from the clock
     std::string digest;
-    if (reset_race(lineup, 0, 0, 0, 3, 0)) {
+    if (start_robot_race(track, riders, 3, 0)) {
         const int end = current_tick + ticks;
         while (current_tick < end) run_race_tick();
         digest = state_digest();
     }
-    free_race_bikes();
-    track_dir = nullptr;
-    dCloseODE();
+    end_robot_race();
     return digest;
 }
 

@@ -70,16 +70,8 @@ struct race_options {
 // race's own, made here and freed with the race.
 std::vector<robot_result> run_robot_race(const char* track, int riders, int laps, int limit_seconds, int skill = 0,
                                          const race_options& options = {}) {
-    dInitODE2(0);
-    ode_world = dWorldCreate();
-    dWorldSetGravity(ode_world, 0, -32, 0);
-    contact_group = dJointGroupCreate(0);
-    select_start_track(track);
-    int lineup[rider_slot_count] = {};
-    for (int s = 0; s < riders; ++s) lineup[s] = lineup_robot;
-    current_tick = 0;  // the roster shuffle is seeded from the clock
     std::vector<robot_result> out;
-    if (!reset_race(lineup, 0, 0, 0, laps, skill)) return out;
+    if (!start_robot_race(track, riders, laps, skill)) return out;
     for (int s = 0; s < riders; ++s) out.push_back({s, -1, -1, {}, 0});
     if (options.line_speed_scale != 1) scale_line_speeds(options.line_speed_scale);
     const int end = race_start_tick + limit_seconds * 128;
@@ -109,9 +101,7 @@ std::vector<robot_result> run_robot_race(const char* track, int riders, int laps
         else
             std::printf(" %d:gate %d", r.slot, r.next_gate);
     std::printf("\n");
-    free_race_bikes();
-    track_dir = nullptr;  // freed with the race: the next one loads it again
-    dCloseODE();
+    end_robot_race();
     return out;
 }
 

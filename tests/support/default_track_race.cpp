@@ -19,13 +19,22 @@
 
 #include <string>
 
-int start_default_track_race(const char* track, const int (&lineup)[rider_slot_count]) {
-    for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
-    trackside_cameras.init();
+namespace {
+
+// The physics world as start-up makes it.
+void create_physics_world() {
     dInitODE2(0);
     ode_world = dWorldCreate();
     dWorldSetGravity(ode_world, 0, -32, 0);
     contact_group = dJointGroupCreate(0);
+}
+
+}  // namespace
+
+int start_default_track_race(const char* track, const int (&lineup)[rider_slot_count]) {
+    for (dyn_array<int>& buffer : statue_query_buffers) buffer.init();
+    trackside_cameras.init();
+    create_physics_world();
     for (int s = 0; s < rider_slot_count; ++s) {
         rider_slots[s] = nullptr;
         rider_slot_modes[s] = mode_history;
@@ -78,11 +87,30 @@ void default_tracks_gl_test::SetUp() {
 
 void default_tracks_gl_test::TearDown() {
     free_track_list();
+    close_default_tracks_window(window);
+    current_tick = 0;
+    race_start_tick = 0;
+}
+
+int start_robot_race(const char* track, int riders, int laps, int skill) {
+    create_physics_world();
+    select_start_track(track);
+    int lineup[rider_slot_count] = {};
+    for (int s = 0; s < riders; ++s) lineup[s] = lineup_robot;
+    current_tick = 0;  // the roster shuffle is seeded from the clock
+    return reset_race(lineup, 0, 0, 0, laps, skill);
+}
+
+void end_robot_race() {
+    free_race_bikes();
+    track_dir = nullptr;  // freed with the race: the next one loads it again
+    dCloseODE();
+}
+
+void close_default_tracks_window(kevo_window* window) {
     track_dir = nullptr;
     trackside_cameras.release();
     purge_textures(1);
     purge_models(1);
     close_test_gl_window(window);
-    current_tick = 0;
-    race_start_tick = 0;
 }

@@ -21,6 +21,17 @@ void end_default_track_race();
 extern scratch_search_folders default_data_folders;
 void add_default_data_environment(const char* name);
 
+// A race of `riders` computer riders over `laps` laps on the track at the
+// skill, in a physics world of its own: 1 when the race was reset. The
+// track must be in the scanned track list.
+int start_robot_race(const char* track, int riders, int laps, int skill);
+// Frees the race's bikes and world; the track goes with them.
+void end_robot_race();
+
+// What a drawing test on the default tracks leaves behind: the chosen track,
+// the cameras, the textures and models, and its window.
+void close_default_tracks_window(kevo_window* window);
+
 // A test with a GL window open, the default data's tracks scanned and ground
 // textures on; the tracks, textures and models are freed after it.
 struct default_tracks_gl_test : ::testing::Test {

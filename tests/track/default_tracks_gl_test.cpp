@@ -68,11 +68,7 @@ TEST(DefaultTracks, EachLoadsFreesAndHashesTheSameAgain) {
         }
         EXPECT_EQ(hashes[0], hashes[1]);
     }
-    track_dir = nullptr;
-    trackside_cameras.release();
-    purge_textures(1);
-    purge_models(1);
-    close_test_gl_window(window);
+    close_default_tracks_window(window);
 }
 
 }  // namespace
