@@ -242,16 +242,14 @@ int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a,
     if (listed)
         for (int j = 0; j < b.count; ++j)
             if (!beyond(b.spheres[j], pose_a.position, extent_a)) near_b[near_count++] = j;
+    // A shape too large for the list tries all of its spheres.
+    const int candidates = listed ? near_count : b.count;
     int touched = 0;
     for (int i = 0; i < a.count; ++i) {
         const collision_sphere& s = a.spheres[i];
         if (beyond(s, pose_b.position, extent_b)) continue;
-        if (listed)
-            for (int k = 0; k < near_count; ++k)
-                touched |= collide_sphere_pair(s, body_a, b.spheres[near_b[k]], body_b, response, nullptr);
-        else
-            for (int j = 0; j < b.count; ++j)
-                touched |= collide_sphere_pair(s, body_a, b.spheres[j], body_b, response, nullptr);
+        for (int k = 0; k < candidates; ++k)
+            touched |= collide_sphere_pair(s, body_a, b.spheres[listed ? near_b[k] : k], body_b, response, nullptr);
     }
     return touched;
 }
