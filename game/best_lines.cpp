@@ -191,6 +191,17 @@ void find_best_lines_for_level(int* chain, int level) {
     free_memory(back);
 }
 
+best_chain_costs find_best_chain_costs(int level) {
+    const int F = first_lap_switch_point_count, L = lap_switch_point_count;
+    line_cost_table cost;
+    run_line_dp_pass(nullptr, cost, F, L, level);
+    const int b_star = lowest([&](int b) { return cost[b][b]; });
+    const int lap_cost = cost[b_star][b_star];
+    run_line_dp_pass(nullptr, cost, 0, F, level);
+    const int a_star = lowest([&](int a) { return cost[a][b_star]; });
+    return {lap_cost, cost[a_star][b_star]};
+}
+
 void compute_best_lines() {
     const int N = first_lap_switch_point_count + lap_switch_point_count;
     if (N <= 0 || !racing_line_slots || !best_line_chains) return;

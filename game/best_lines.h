@@ -23,6 +23,14 @@ using line_back_step = unsigned char[racing_line_slots_per_switch_point][racing_
 void compute_best_lines();
 // One level's block of best_line_chains (first_lap + lap switch points ints).
 void find_best_lines_for_level(int* chain, int level);
+// The weights of one level's best chains: the cheapest closed lap, and the
+// cheapest first lap into that lap's first line; no_chain_cost where there
+// is none.
+struct best_chain_costs {
+    int lap;
+    int first_lap;
+};
+best_chain_costs find_best_chain_costs(int level);
 // One pass over the segments start .. start + count - 1 (each mapped to its
 // table index); back_pointers needs count - 1 steps, or is null when only
 // the costs are wanted.

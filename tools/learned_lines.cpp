@@ -268,20 +268,9 @@ class course_world {
     // lap from the start, so the best chains and the line pick's look-ahead
     // lead a rider from the gate onto the lap.
     bool every_level_reaches_the_lap() const {
-        const int F = first_lap_switch_point_count, L = lap_switch_point_count;
-        std::vector<line_back_step> back(std::size_t(std::max(F, L)));
-        line_cost_table cost;
         for (int level = 0; level <= 3; ++level) {
-            run_line_dp_pass(back.data(), cost, F, L, level);
-            int lap_line = 0;
-            for (int b = 1; b < racing_line_slots_per_switch_point; ++b)
-                if (cost[b][b] < cost[lap_line][lap_line]) lap_line = b;
-            if (cost[lap_line][lap_line] >= no_chain_cost) return false;
-            run_line_dp_pass(back.data(), cost, 0, F, level);
-            int best_first = no_chain_cost;
-            for (int a = 0; a < racing_line_slots_per_switch_point; ++a)
-                best_first = std::min(best_first, cost[a][lap_line]);
-            if (best_first >= no_chain_cost) return false;
+            const best_chain_costs costs = find_best_chain_costs(level);
+            if (costs.lap >= no_chain_cost || costs.first_lap >= no_chain_cost) return false;
         }
         return true;
     }

@@ -86,18 +86,9 @@ std::vector<std::pair<float, float>> start_places(const char* folder) {
 // The cost of the closed lap and of the first lap into it, as the chain
 // search finds them for a level.
 void expect_complete_chain(int level) {
-    const int F = first_lap_switch_point_count, L = lap_switch_point_count;
-    std::vector<line_back_step> back(std::size_t(std::max(F, L)));
-    line_cost_table cost;
-    run_line_dp_pass(back.data(), cost, F, L, level);
-    int lap_line = 0;
-    for (int b = 1; b < racing_line_slots_per_switch_point; ++b)
-        if (cost[b][b] < cost[lap_line][lap_line]) lap_line = b;
-    EXPECT_LT(cost[lap_line][lap_line], no_chain_cost) << "level " << level << ": no closed lap";
-    run_line_dp_pass(back.data(), cost, 0, F, level);
-    int best_first = no_chain_cost;
-    for (int a = 0; a < racing_line_slots_per_switch_point; ++a) best_first = std::min(best_first, cost[a][lap_line]);
-    EXPECT_LT(best_first, no_chain_cost) << "level " << level << ": no first lap into the lap";
+    const best_chain_costs costs = find_best_chain_costs(level);
+    EXPECT_LT(costs.lap, no_chain_cost) << "level " << level << ": no closed lap";
+    EXPECT_LT(costs.first_lap, no_chain_cost) << "level " << level << ": no first lap into the lap";
 }
 
 TEST(DefaultLearnedLines, TheShippedLinesLoadOnBothTracksWithAChainForEverySkill) {
