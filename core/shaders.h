@@ -37,6 +37,12 @@ struct shader_program {
     GLint bone_c_location = -1;
     GLint bone_t_location = -1;
     GLint bone_r_location = -1;
+    // The model programs' variant without skinning (0 = none: the program
+    // itself draws models without bones), sharing the fragment shader; it is
+    // in use while the current program's palette has no bones.
+    GLhandleARB rigid_program = 0;
+    GLhandleARB rigid_vertex_shader = 0;
+    GLint rigid_envmat_location = -1;
 };
 
 extern shader_program shader_programs[shader_program_count];  // entry 0 stays empty
@@ -56,5 +62,6 @@ void use_shader_program(shader_program_id id);
 // environment programs, and the fixed-function pipeline is left current.
 void set_shader_envmat(std::span<const float, 9> m);
 // The bone palette of the current program: count centres and translations
-// (3 floats each) and rotations (9 floats each, column by column).
+// (3 floats each) and rotations (9 floats each, column by column). With no
+// bones a model program's rigid variant takes over until the next palette.
 void set_shader_bones(int count, const float* centres, const float* translations, const float* rotations);

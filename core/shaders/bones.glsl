@@ -22,15 +22,15 @@ void add_bone(float weight, float number) {
     skinned_tangent += (r * gl_MultiTexCoord1.xyz) * weight;
 }
 
-// Sets viewer, normal and the clip position; returns the eye-space tangent.
-vec3 transform_vertex() {
-    if (nbones == 0) {
-        vec4 eye = gl_ModelViewMatrix * gl_Vertex;
-        viewer = eye.xyz / eye.w;
-        normal = normalize(gl_NormalMatrix * gl_Normal);
-        gl_Position = ftransform();
-        return normalize(gl_NormalMatrix * gl_MultiTexCoord1.xyz);
-    }
+vec3 rigid_transform() {
+    vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+    viewer = eye.xyz / eye.w;
+    normal = normalize(gl_NormalMatrix * gl_Normal);
+    gl_Position = ftransform();
+    return normalize(gl_NormalMatrix * gl_MultiTexCoord1.xyz);
+}
+
+vec3 skinned_transform() {
     skinned_position = vec3(0.0);
     skinned_normal = vec3(0.0);
     skinned_tangent = vec3(0.0);
@@ -43,4 +43,15 @@ vec3 transform_vertex() {
     normal = normalize(gl_NormalMatrix * skinned_normal);
     gl_Position = gl_ModelViewProjectionMatrix * position;
     return normalize(gl_NormalMatrix * skinned_tangent);
+}
+
+// Sets viewer, normal and the clip position; returns the eye-space tangent.
+// RIGID builds the variant for models without bones: a renderer that runs
+// both sides of a branch would otherwise pay for the skinning on every
+// vertex.
+vec3 transform_vertex() {
+#ifndef RIGID
+    if (nbones != 0) return skinned_transform();
+#endif
+    return rigid_transform();
 }
