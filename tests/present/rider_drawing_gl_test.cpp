@@ -11,6 +11,7 @@
 #include "core/image.h"
 #include "core/model.h"
 #include "core/model_draw.h"
+#include "core/shaders.h"
 #include "core/textures.h"
 #include "game/globals.h"
 #include "present/rider_pose.h"
@@ -25,6 +26,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -313,6 +315,49 @@ TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_
         EXPECT_GT(level.covered_near(project(side_view(), world(rear_wheel_body, {0.3f, 0, 0}))), 10) << shots[i];
     }
     model_lod_bias = 0;
+}
+
+// The shader programs draw a bike's rigid parts through their variants
+// without skinning; the picture must be the one the full programs give,
+// near (with reflections) and at a detail level.
+TEST_F(drawing_fixture, the_rigid_program_variants_draw_the_bike_as_the_skinning_programs_do) {
+    if (!has_fragment_shader || !has_vertex_shader || texture_units <= 3) GTEST_SKIP() << "no shader programs";
+    ASSERT_EQ(init_shader_programs(), 1);
+    shaders_active = 1;
+    reflections_enabled = 1;
+    GLhandleARB variants[shader_program_count];
+    int with_variant = 0;
+    for (int id = 0; id < shader_program_count; ++id) {
+        variants[id] = shader_programs[id].rigid_program;
+        with_variant += variants[id] != 0;
+    }
+    EXPECT_EQ(with_variant, 5);
+    use_shader_program(lit_program);
+    set_shader_bones(0, nullptr, nullptr, nullptr);
+    GLint in_use = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &in_use);
+    EXPECT_EQ(GLhandleARB(in_use), variants[lit_program]);
+    const camera views[] = {side_view(), look_at({40, 6, 3.2f}, {0, 2.6f, 3.6f})};
+    for (const camera& c : views) {
+        const frame_pixels rigid = draw(draw_third_person, c, "rigid-variants");
+        const int rigid_triangles = drawn_triangle_count;
+        for (shader_program& p : shader_programs) p.rigid_program = 0;
+        const frame_pixels full = draw(draw_third_person, c, "skinning-programs");
+        for (int id = 0; id < shader_program_count; ++id) shader_programs[id].rigid_program = variants[id];
+        EXPECT_EQ(drawn_triangle_count, rigid_triangles);
+        EXPECT_GT(rigid.covered(), 200);
+        int differing = 0, largest = 0;
+        for (size_t i = 0; i < rigid.rgb.size(); ++i) {
+            const int d = std::abs(rigid.rgb[i] - full.rgb[i]);
+            largest = std::max(largest, d);
+            differing += d > 2;
+        }
+        EXPECT_LE(differing, 8) << "largest difference " << largest;
+    }
+    use_shader_program(fixed_function_program);
+    delete_shader_programs();
+    shaders_active = 0;
+    reflections_enabled = 0;
 }
 
 TEST(rider_incident, only_an_unfinished_rider_with_an_incident_counts) {
