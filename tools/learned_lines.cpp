@@ -314,7 +314,11 @@ struct ride_style {
     float start_across = 0;  // of the start place, left for the line over the start straight
 };
 
-constexpr float start_merge = 160.0f;  // feet from the start row onto a run's line
+// Feet from the start row onto a run's line: long enough that the lines
+// from the start places keep their lanes through the first corner and over
+// the first jump, where a field merging onto a few lines brakes on the
+// take-off face and falls.
+constexpr float start_merge = 400.0f;
 
 // Feet to the left of the centre line at which a run rides at course foot i
 // (counted on past the lap for later laps).

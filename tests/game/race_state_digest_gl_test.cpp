@@ -75,7 +75,7 @@ TEST_F(race_digest_gl, ReleaseOnlyTwentyRobotsKeepEveryStateBit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a long race: run in a Release build";
 #endif
-    EXPECT_EQ(race_digest("hollowmere", 20, 3000), "06db7a50292e80e389d5f4f0aa1d41bd33879660");
+    EXPECT_EQ(race_digest("hollowmere", 20, 3000), "60f84c3345d2082f8776f1c56916e1fdcdb270b2");
 }
 
 }  // namespace

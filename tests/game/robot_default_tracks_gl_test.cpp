@@ -228,7 +228,7 @@ race_summary summarize(const std::vector<robot_result>& results) {
 // Nine computer riders race a lap at a motocross pace, the field close
 // together, and each skill level is felt: Novice at least a tenth slower
 // than Expert, Amateur between them. Not reached yet by the shipped lines
-// (Expert winners take 105 to 116 s): run it with --gtest_also_run_disabled_tests.
+// (Expert winners take 102 to 106 s): run it with --gtest_also_run_disabled_tests.
 TEST_F(robot_race_gl, DISABLED_ReleaseOnlyNineRobotsRaceALapAtTheirSkillsPace) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "long races: run in a Release build";
