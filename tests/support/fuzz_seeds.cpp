@@ -20,7 +20,9 @@ void add_fuzz_seed(const std::string& target, const std::string& bytes) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) return;
     std::filesystem::create_directories(dir, error);
-    std::filesystem::path temporary = dir / ("." + std::string(name) + "." + std::to_string(getpid()));
+    char temporary_name[48];
+    std::snprintf(temporary_name, sizeof temporary_name, ".%s.%ld", name, static_cast<long>(getpid()));
+    std::filesystem::path temporary = dir / temporary_name;
     {
         std::ofstream out(temporary, std::ios::binary);
         out << bytes;
