@@ -356,7 +356,9 @@ TEST(FileStream, GzipReadsAcrossInflationBlocksDeliverWhatZlibInflates) {
         write_whole_file(dir + "/t.gz", c.bytes);
         const std::string expected = inflate_member(c.bytes);
         EXPECT_GT(expected.size(), 3 * sizeof(file_stream::output)) << c.what;
-        if (c.intact) EXPECT_TRUE(data.compare(0, expected.size(), expected) == 0) << c.what;
+        if (c.intact) {
+            EXPECT_TRUE(data.compare(0, expected.size(), expected) == 0) << c.what;
+        }
         file_handle mixed(open_file((dir + "/t").c_str(), "rb"));
         ASSERT_TRUE(mixed) << c.what;
         EXPECT_TRUE(read_mixed(mixed.get()) == expected) << c.what;
