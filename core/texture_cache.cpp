@@ -474,6 +474,7 @@ int load_image(const char* name, unsigned char*& pixels, int& width, int& height
 
 void preload_images(std::span<const char* const> names) {
     if (allocations_tracked()) return;
+    build_file_index();  // here, so that the workers only read it
     struct job {
         const char* name;
         int drop_count;
