@@ -67,7 +67,9 @@ bool keep_numbered_backup(const char* path) {
 int take_byte(file_stream* stream) {
     if (static_cast<unsigned>(stream->position) >= static_cast<unsigned>(stream->size_limit)) return -1;
     int c;
-    if (stream->gzip) {
+    if (stream->gzip && stream->output_read < stream->inflater.next_out) {
+        c = *stream->output_read++;  // most bytes: already inflated
+    } else if (stream->gzip) {
         unsigned char byte;
         c = read_gzip_bytes(*stream, &byte, 1) == 1 ? byte : -1;
     } else {

@@ -22,7 +22,7 @@ struct file_stream {
     int stream_end = 0;            // 1 once inflation has ended
     z_stream inflater{};
     unsigned char input[16384];
-    unsigned char output[1024];
+    unsigned char output[16384];           // inflated in blocks, handed out from here
     unsigned char* output_read = nullptr;  // next inflated byte not yet delivered
 };
 

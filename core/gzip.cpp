@@ -1,6 +1,6 @@
 // The gzip layer of file streams: our own parser of the member header, then
-// raw inflation through zlib, read in 16 KiB blocks and delivered through a
-// 1 KiB window. Trailers and later members are never read.
+// raw inflation through zlib, read and inflated in 16 KiB blocks that the
+// byte readers take from directly. Trailers and later members are never read.
 #include "core/file_stream.h"
 
 #include <climits>

@@ -68,6 +68,8 @@ void report_unknown(uintptr_t address) {
 
 }  // namespace
 
+bool allocations_tracked() { return tracking_on(); }
+
 void* allocate_memory(size_t size) {
     void* pointer = std::malloc(size);
     if (pointer && tracking_on()) record_block(pointer, size);

@@ -12,6 +12,9 @@
 // Tracking is decided on the first allocation: on when BV_CHECK_ALLOC's
 // leading number is above 0.
 void* allocate_memory(size_t size);
+// Whether allocations are being recorded (BV_CHECK_ALLOC), which only the
+// game thread may do.
+bool allocations_tracked();
 void* allocate_zeroed_memory(size_t count, size_t size);
 void* reallocate_memory(void* pointer, size_t size);
 void free_memory(void* pointer);

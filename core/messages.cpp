@@ -14,7 +14,25 @@ int message_ring_next = 0;
 int message_lines_shown = 0;
 double message_show_until = 0.0;
 
+namespace {
+thread_local bool holding = false;
+thread_local int held = 0;
+}  // namespace
+
+void hold_messages(bool hold) {
+    holding = hold;
+    held = 0;
+}
+
+int held_message_count() { return held; }
+
+bool count_held_message() {
+    if (holding) held += 1;
+    return holding;
+}
+
 void print_message(const char* text) {
+    if (count_held_message()) return;
     const size_t length = std::strlen(text);
     // A line with a colour escape gets the terminal reset after it.
     const char* reset = std::strchr(text, '\033') ? "\033[0m" : "";

@@ -19,6 +19,14 @@ void show_message_line(const char* text);
 // Formats the line first; the format must be the program's own, never input.
 void print_messagef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While held on the calling thread (a worker's attempt at something that the
+// game thread redoes when anything went wrong), messages and log warnings
+// are only counted. Returns the count since the hold began.
+void hold_messages(bool hold);
+int held_message_count();
+// Counts one message when held; false when it should be shown.
+bool count_held_message();
+
 // Start-up: empties every line of the ring.
 void clear_message_ring();
 // Once a frame: after the 2 s hold of the newest line, one shown line goes

@@ -32,6 +32,7 @@ const char* png_file_name(png_structp png) {
 }
 
 void report_png_warning(png_structp png, png_const_charp text) {
+    if (count_held_message()) return;
     kevo_log("Warning in PNG '%.900s': %s\n", png_file_name(png), text);
 }
 

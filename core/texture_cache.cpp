@@ -9,8 +9,10 @@
 #include "core/data_files.h"
 #include "core/file_stream.h"
 #include "core/image.h"
+#include "core/memory.h"
 #include "core/messages.h"
 #include "core/scanner.h"
+#include "core/thread_pool.h"
 #include "core/globals.h"
 
 #include <GL/gl.h>
@@ -22,6 +24,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <vector>
 
 dyn_array<texture_entry*> texture_cache;
 dyn_array<image_entry*> image_cache;
@@ -402,13 +405,56 @@ unsigned int load_texture(const char* name) {
     return id;
 }
 
+namespace {
+
+// The name without its "!" and the mipmap levels to drop for it.
+const char* image_name_and_drop(const char* name, int& drop_count) {
+    drop_count = texture_detail;
+    if (name[0] != '!') return name;
+    drop_count = 0;
+    return name + 1;
+}
+
+// Reads an image file into an RGBA mipmap chain with drop_count levels
+// dropped: null when it cannot be read. Touches no cache, so workers may
+// decode side by side.
+unsigned char* decode_image(const char* name, int drop_count, int& w, int& h) {
+    unsigned char* read = nullptr;
+    int channels = 0;
+    {
+        char word[16];
+        file_handle stream = open_and_read_word(name, word);
+        if (!stream) return nullptr;
+        if (read_image_after_magic(word, stream.get(), read, w, h, channels))
+            reduce_image_levels(read, w, h, channels, INT_MAX, drop_count);
+    }
+    if (!read) {
+        char* info_text = nullptr;
+        if (!read_png_texture(name, read, w, h, channels, info_text)) return nullptr;
+        free_memory(info_text);
+        reduce_image_levels(read, w, h, channels, INT_MAX, drop_count);
+    }
+    if (channels == 3) read = rgb_chain_to_rgba(read, w, h);
+    return read;
+}
+
+void cache_image(const char* name, unsigned char* pixels, int w, int h) {
+    image_entry* entry = new_entry<image_entry>(name);
+    entry->width = w;
+    entry->height = h;
+    entry->channels = 4;
+    entry->pixels = pixels;
+    entry->generation = texture_generation;
+    entry->bytes = w * h * 4;
+    if (!image_cache.append(entry)) free_memory(entry);  // the caller gets the pixels uncached
+}
+
+}  // namespace
+
 int load_image(const char* name, unsigned char*& pixels, int& width, int& height) {
     if (!name) return 0;
-    int drop_count = texture_detail;
-    if (name[0] == '!') {
-        name += 1;
-        drop_count = 0;
-    }
+    int drop_count = 0;
+    name = image_name_and_drop(name, drop_count);
     if (image_entry* hit = find_cached(image_cache, name)) {
         if (from_older_race(hit->generation)) hit->generation = texture_generation;
         pixels = hit->pixels;
@@ -416,36 +462,47 @@ int load_image(const char* name, unsigned char*& pixels, int& width, int& height
         height = hit->height;
         return 1;
     }
-
-    unsigned char* read = nullptr;
-    int w = 0, h = 0, channels = 0;
-    {
-        char word[16];
-        file_handle stream = open_and_read_word(name, word);
-        if (!stream) return 0;
-        if (read_image_after_magic(word, stream.get(), read, w, h, channels))
-            reduce_image_levels(read, w, h, channels, INT_MAX, drop_count);
-    }
-    if (!read) {
-        char* info_text = nullptr;
-        if (!read_png_texture(name, read, w, h, channels, info_text)) return 0;
-        free_memory(info_text);
-        reduce_image_levels(read, w, h, channels, INT_MAX, drop_count);
-    }
-    if (channels == 3) read = rgb_chain_to_rgba(read, w, h);
-
-    image_entry* entry = new_entry<image_entry>(name);
-    entry->width = w;
-    entry->height = h;
-    entry->channels = 4;
-    entry->pixels = read;
-    entry->generation = texture_generation;
-    entry->bytes = w * h * 4;
-    if (!image_cache.append(entry)) free_memory(entry);  // the caller gets the pixels uncached
+    int w = 0, h = 0;
+    unsigned char* read = decode_image(name, drop_count, w, h);
+    if (!read) return 0;
+    cache_image(name, read, w, h);
     pixels = read;
     width = w;
     height = h;
     return 1;
+}
+
+void preload_images(std::span<const char* const> names) {
+    if (allocations_tracked()) return;
+    build_file_index();  // here, so that the workers only read it
+    struct job {
+        const char* name;
+        int drop_count;
+        unsigned char* pixels;
+        int w, h;
+    };
+    std::vector<job> jobs;
+    for (const char* given : names) {
+        if (!given) continue;
+        int drop_count = 0;
+        const char* name = image_name_and_drop(given, drop_count);
+        if (find_cached(image_cache, name)) continue;
+        bool listed = false;
+        for (const job& j : jobs) listed = listed || std::strcmp(j.name, name) == 0;
+        if (!listed) jobs.push_back({name, drop_count, nullptr, 0, 0});
+    }
+    get_worker_pool().run(int(jobs.size()), [&](int i) {
+        job& j = jobs[std::size_t(i)];
+        hold_messages(true);
+        j.pixels = decode_image(j.name, j.drop_count, j.w, j.h);
+        if (held_message_count() > 0 && j.pixels) {
+            free_memory(j.pixels);
+            j.pixels = nullptr;
+        }
+        hold_messages(false);
+    });
+    for (const job& j : jobs)
+        if (j.pixels) cache_image(j.name, j.pixels, j.w, j.h);
 }
 
 const char* get_texture_name(unsigned int id) {

@@ -103,6 +103,11 @@ unsigned int load_texture(const char* name);
 // The RGBA chain of a data name or path ("!" as for textures); the pixels
 // belong to the cache. 1, or 0 on failure.
 int load_image(const char* name, unsigned char*& pixels, int& width, int& height);
+// Decodes the named images that are not cached yet side by side on the
+// worker pool and caches them, so that load_image then finds them. An image
+// whose reading would say anything (or fail) is left for load_image to
+// read, and to report, on the game thread.
+void preload_images(std::span<const char* const> names);
 
 // Room for a texture name read from a data file: "!", "@", 1023
 // characters and the terminator.

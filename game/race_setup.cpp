@@ -138,12 +138,6 @@ const char* skin_data_name(const char* entry) {
     return intern_string(name);
 }
 
-void show_done(const char* step) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%.64s...done", step);
-    show_loading_done(text);
-}
-
 void destroy_race_bikes() {
     kevo_log("Deallocating bikes\n");
     for (int s = 0; s < rider_slot_count; ++s) {
@@ -259,13 +253,13 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
     show_loading_step("Remembering lines");
     if (track_dir) save_learned_lines();
     close_demo_playback();
-    show_done("Remembering lines");
+    show_loading_done("Remembering lines");
     finish_demo_recording();
     recorded_rider_count = 0;
 
     show_loading_step("Cleaning up");
     destroy_race_bikes();
-    show_done("Cleaning up");
+    show_loading_done("Cleaning up");
 
     current_tick = 0;
     race_duration_ticks = duration_ticks;
@@ -325,7 +319,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
 
     show_loading_step("Analyzing lines");
     load_learned_lines(skill);
-    show_done("Analyzing lines");
+    show_loading_done("Analyzing lines");
 
     show_loading_step("Loading bikes");
     int next_robot = 0, placed_remotes = 0;
@@ -407,7 +401,7 @@ int reset_race(const int* lineup, int play_demo, int record_demo, int duration_t
             next_robot += 1;
         }
     }
-    show_done("Loading bikes");
+    show_loading_done("Loading bikes");
     clear_rider_histories();
     if (record_demo) start_demo_recording();
     clear_debris();

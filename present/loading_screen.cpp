@@ -43,6 +43,28 @@ void quiet_input() {
     pointer_seen = 0;
 }
 
+// Without draw, the frame on screen already shows the text: only the input
+// and the timing are seen to.
+void show_message(const char* text, bool draw) {
+    quiet_input();
+    if (!game_window) return;
+    if (draw) {
+        kevo_frame* frame = kevo_begin_frame(game_window);
+        if (!frame) return;
+        set_projection(float(frame->width), float(frame->height), float(opt_fov.value));
+        draw_loading_screen(text);
+        kevo_end_frame(game_window);
+    }
+    const double now = now_seconds();
+    const double delay = now - last_loading_time;
+    if (delay > max_loading_delay) {
+        max_loading_delay = delay;
+        copy_text(slowest_loading_step, loading_step_text);
+    }
+    last_loading_time = now;
+    copy_text(loading_step_text, text);
+}
+
 void show_step(const char* text) {
     show_loading_message(text);
     if (text && *text) kevo_log("%s\n", text);
@@ -56,7 +78,8 @@ void show_progress(const char* text) {
     char line[80];
     std::snprintf(line, sizeof line, "%.64s%s", text ? text : "", dots[loading_dots]);
     loading_dots = (loading_dots + 1) % 4;
-    show_loading_message(line);
+    // A step's first report, without dots, repeats the frame on screen.
+    show_message(line, std::strcmp(line, loading_step_text) != 0);
     last_progress_time = now_seconds();
 }
 
@@ -72,23 +95,7 @@ const loading_screen_view screen = {show_step, show_progress, show_done};
 
 void install_loading_screen() { set_loading_screen_view(&screen); }
 
-void show_loading_message(const char* text) {
-    quiet_input();
-    if (!game_window) return;
-    kevo_frame* frame = kevo_begin_frame(game_window);
-    if (!frame) return;
-    set_projection(float(frame->width), float(frame->height), float(opt_fov.value));
-    draw_loading_screen(text);
-    kevo_end_frame(game_window);
-    const double now = now_seconds();
-    const double delay = now - last_loading_time;
-    if (delay > max_loading_delay) {
-        max_loading_delay = delay;
-        copy_text(slowest_loading_step, loading_step_text);
-    }
-    last_loading_time = now;
-    copy_text(loading_step_text, text);
-}
+void show_loading_message(const char* text) { show_message(text, true); }
 
 void draw_splash_quad(unsigned int texture, float x0, float y0, float x1, float y1) {
     glDisable(GL_BLEND);

@@ -87,9 +87,12 @@ void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> re
         double x;
         int index;
     };
-    std::vector<entry> sorted;
-    sorted.reserve(std::size_t(n));
-    std::vector<int> unplaced;
+    // Kept from call to call (the race tick's one thread calls), so a tick
+    // allocates nothing.
+    static std::vector<entry> sorted;
+    static std::vector<int> unplaced;
+    sorted.clear();
+    unplaced.clear();
     float widest = 0;
     for (int i = 0; i < n; ++i) {
         if (!finite_placing(*list[i], reaches[i])) {
@@ -117,9 +120,10 @@ void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> re
 }
 
 void collide_bike_list(std::span<bike* const> list) {
-    std::vector<float> reaches(list.size());
+    static std::vector<float> reaches;
+    static std::vector<std::pair<int, int>> pairs;
+    reaches.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) reaches[i] = get_bike_reach(*list[i]);
-    std::vector<std::pair<int, int>> pairs;
     find_near_bike_pairs(list, reaches, pairs);
     for (auto [i, j] : pairs) collide_bikes(*list[i], reaches[std::size_t(i)], *list[j], reaches[std::size_t(j)], 0);
 }

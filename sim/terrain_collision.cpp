@@ -53,7 +53,7 @@ void find_terrain_contacts_of(std::span<bike* const> bikes, std::vector<bike_ter
 }
 
 int check_rider_crash(bike& b) {
-    bike_terrain_contacts found;
+    static bike_terrain_contacts found;  // its hit lists keep their room from call to call
     find_bike_terrain_contacts(b, found);
     return apply_bike_terrain_contacts(b, found);
 }

@@ -102,6 +102,20 @@ bool disc_clear_of_plane(vec3 a, float r, vec3 N, float low, float high) {
     return low > clearance || -high > clearance;
 }
 
+// Whether the whole triangle lies to one side of the wheel's plane, further
+// from it along the axle than the tyre radius (with room for rounding): then
+// every edge and vertex stays out of the tyre's reach. Only for an axle of
+// about unit length, as above.
+bool triangle_beside_disc(vec3 c, vec3 a, float r, const ground_triangle& tri) {
+    float aa = dot(a, a);
+    if (!(aa > 0.25f && aa < 4.0f))
+        return false;
+    float clearance = (r * 1.001f + 0x1p-10f) * std::sqrt(aa);
+    float s0 = dot(tri.v[0] - c, a), s1 = dot(tri.v[1] - c, a), s2 = dot(tri.v[2] - c, a);
+    return (s0 > clearance && s1 > clearance && s2 > clearance) ||
+           (s0 < -clearance && s1 < -clearance && s2 < -clearance);
+}
+
 float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_triangle& tri, vec3& point,
                              vec3& normal, bool with_boundary) {
     vec3 N = triangle_normal(tri);
@@ -162,7 +176,7 @@ float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_tria
         return checked(2.0f * R, point, normal);
     }
 
-    if (!with_boundary || disc_clear_of_plane(a, r, N, low, dot(H - V0, N)))
+    if (!with_boundary || disc_clear_of_plane(a, r, N, low, dot(H - V0, N)) || triangle_beside_disc(c, a, r, tri))
         return 0.0f;
     float distance = find_wheel_edge_contact(c, a, R, r, tri, N, point, normal);
     return checked(r - distance, point, normal);

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -471,24 +473,60 @@ int parse_roost_params(tile_type& type, char* text) {
     return 1;
 }
 
+namespace {
+
+// Splits a tileinfo line in place into its keyword and arguments; false for
+// a blank line.
+bool split_statement(char* line, char*& keyword, char*& args) {
+    char* p = line;
+    while (*p && is_line_blank(*p)) ++p;
+    if (!*p) return false;
+    keyword = p;
+    while (*p && !is_line_blank(*p)) ++p;
+    char* keyword_end = p;
+    while (*p == ' ' || *p == '\t') ++p;
+    args = p;
+    args[std::strcspn(args, "\r\n")] = '\0';
+    *keyword_end = '\0';
+    return true;
+}
+
+// The pictures the "texture" statements name, decoded side by side before
+// the statements load them one by one. Nothing is said here: a bad name is
+// reported when its statement runs.
+void preload_tile_pictures(const terrain& ground, const std::vector<std::string>& lines) {
+    if (ground.render_method != 1) return;
+    std::vector<std::string> names;
+    hold_messages(true);
+    for (const std::string& text : lines) {
+        std::vector<char> line(text.begin(), text.end() + 1);
+        char *keyword, *args;
+        char name[file_texture_name_bytes];
+        if (split_statement(line.data(), keyword, args) && std::strcmp(keyword, "texture") == 0 &&
+            data_name_from_file(args, name))
+            names.emplace_back(name);
+    }
+    hold_messages(false);
+    std::vector<const char*> list;
+    for (const std::string& name : names) list.push_back(name.c_str());
+    preload_images(list);
+}
+
+}  // namespace
+
 int read_tileinfo(terrain& ground, file_stream* stream) {
+    std::vector<std::string> lines;
+    char line[tileinfo_line_bytes];
+    while (read_file_line(stream, line)) lines.emplace_back(line);
+    preload_tile_pictures(ground, lines);
     tile_reading reading(ground);
     tile_type type;
     set_tile_defaults(type);
-    char line[tileinfo_line_bytes];
-    while (!reading.full() && read_file_line(stream, line)) {
+    for (std::size_t k = 0; k < lines.size() && !reading.full(); ++k) {
         show_loading_progress("Loading tileinfo");
-        char* p = line;
-        while (*p && is_line_blank(*p)) ++p;
-        if (!*p) continue;
-        char* keyword = p;
-        while (*p && !is_line_blank(*p)) ++p;
-        char* keyword_end = p;
-        while (*p == ' ' || *p == '\t') ++p;
-        char* args = p;
-        args[std::strcspn(args, "\r\n")] = '\0';
-        *keyword_end = '\0';
-        read_tileinfo_statement(reading, type, keyword, args);
+        std::snprintf(line, sizeof line, "%s", lines[k].c_str());
+        char *keyword, *args;
+        if (split_statement(line, keyword, args)) read_tileinfo_statement(reading, type, keyword, args);
     }
     reading.finish();
     return 1;

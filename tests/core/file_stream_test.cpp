@@ -293,6 +293,82 @@ TEST(FileStream, CorruptGzipEndsTheStream) {
     EXPECT_EQ(read_file_char(stream.get()), -1);
 }
 
+// What zlib inflates from the raw data of a "gzip -n" member (no header
+// fields), read in one go: everything before the data ends or goes bad.
+std::string inflate_member(const std::string& packed) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    std::string in = packed.substr(10), out;
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    std::vector<unsigned char> block(1 << 20);
+    for (int result = Z_OK; result == Z_OK && (z.avail_in > 0 || z.avail_out == 0);) {
+        z.next_out = block.data();
+        z.avail_out = static_cast<uInt>(block.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        out.append(reinterpret_cast<char*>(block.data()), block.size() - z.avail_out);
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// Single bytes, peeks and blocks of sizes around the 16 KiB inflation block
+// in turn, so that every kind of read meets a block boundary.
+std::string read_mixed(file_stream* stream) {
+    std::string out;
+    const size_t blocks[] = {16383, 1, 16385, 3, 16384, 5000};
+    std::vector<unsigned char> buffer(16385);
+    for (size_t turn = 0;; ++turn) {
+        if (turn % 3 == 0) {
+            int peeked = peek_file_char(stream);
+            int c = read_file_char(stream);
+            EXPECT_EQ(peeked, c);
+            if (c < 0) break;
+            out += static_cast<char>(c);
+        } else {
+            int n = read_file_bytes(stream, std::span(buffer.data(), blocks[turn % std::size(blocks)]));
+            if (n <= 0) break;
+            out.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(n));
+        }
+    }
+    return out;
+}
+
+TEST(FileStream, GzipReadsAcrossInflationBlocksDeliverWhatZlibInflates) {
+    const std::string data = sample_data(200000);
+    const std::string packed = gzip_bytes(data, "blocks");
+    std::string corrupt = packed;
+    for (size_t i = packed.size() / 2; i < packed.size() / 2 + 64; ++i) corrupt[i] = static_cast<char>(0xff);
+    struct gzip_case {
+        const char* what;
+        std::string bytes;
+        bool intact;  // what is inflated is the start of the data
+    };
+    const gzip_case cases[] = {
+        {"whole", packed, true},
+        {"cut in the middle", packed.substr(0, packed.size() / 2), true},
+        {"cut a third in", packed.substr(0, packed.size() / 3 + 1), true},
+        {"cut before the trailer", packed.substr(0, packed.size() - 12), true},
+        {"corrupt in the middle", corrupt, false},
+    };
+    std::string dir = make_scratch_dir("stream-gzip-blocks");
+    for (const gzip_case& c : cases) {
+        write_whole_file(dir + "/t.gz", c.bytes);
+        const std::string expected = inflate_member(c.bytes);
+        EXPECT_GT(expected.size(), 3 * sizeof(file_stream::output)) << c.what;
+        if (c.intact) {
+            EXPECT_TRUE(data.compare(0, expected.size(), expected) == 0) << c.what;
+        }
+        file_handle mixed(open_file((dir + "/t").c_str(), "rb"));
+        ASSERT_TRUE(mixed) << c.what;
+        EXPECT_TRUE(read_mixed(mixed.get()) == expected) << c.what;
+        EXPECT_EQ(read_file_char(mixed.get()), -1) << c.what;
+        file_handle by_char(open_file((dir + "/t").c_str(), "rb"));
+        ASSERT_TRUE(by_char) << c.what;
+        EXPECT_TRUE(read_all_chars(by_char.get()) == expected) << c.what;
+    }
+}
+
 TEST(FileStream, SecondGzipMemberIsIgnored) {
     std::string dir = make_scratch_dir("stream-gzip-members");
     write_whole_file(dir + "/t.gz", gzip_bytes("first member\n", "first") + gzip_bytes("second\n", "second"));

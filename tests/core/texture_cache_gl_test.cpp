@@ -138,6 +138,41 @@ TEST_F(cache_fixture, RawImagesWithoutTexelsAreRefused) {
     EXPECT_EQ(image_cache.count, 0);
 }
 
+TEST_F(cache_fixture, PreloadedImagesAreThoseLoadImageReadsAndOnlyItSpeaks) {
+    const std::vector<unsigned char> texels = pattern_pixels(64, 32, 3);
+    write_png_file(data_path("cache/pre-a.png"), texels, 64, 32, 3);
+    write_png_file(data_path("cache/pre-b.png"), pattern_pixels(128, 128, 3), 128, 128, 3);
+    write_data("cache/pre-bad.png", "P6\n0 5\n255\n");
+    write_data("cache/pre-cut.png", read_whole_file(data_path("cache/pre-b.png")).substr(0, 300));
+    // What load_image reads by itself, to compare with.
+    unsigned char* alone = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(load_image("@cache/pre-a.png", alone, w, h), 1);
+    const std::vector<unsigned char> expected(alone, alone + std::size_t(w) * h * 4);
+    purge_textures(1);
+    ASSERT_EQ(image_cache.count, 0);
+
+    const int mark = message_ring_next;
+    const char* names[] = {"@cache/pre-a.png", "@cache/pre-b.png", "@cache/pre-a.png", "@cache/pre-bad.png",
+                           "@cache/pre-cut.png", "@cache/pre-missing.png", "@../outside.png"};
+    preload_images(names);
+    EXPECT_TRUE(messages_since(mark).empty()) << "only load_image reports";
+    EXPECT_EQ(image_cache.count, 2) << "each good image once, the bad ones left alone";
+    unsigned char* pixels = nullptr;
+    ASSERT_EQ(load_image("@cache/pre-a.png", pixels, w, h), 1);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    EXPECT_TRUE(std::vector<unsigned char>(pixels, pixels + std::size_t(w) * h * 4) == expected);
+    EXPECT_EQ(image_cache.count, 2) << "a hit";
+    EXPECT_EQ(load_image("@cache/pre-bad.png", pixels, w, h), 0);
+    EXPECT_EQ(load_image("@cache/pre-cut.png", pixels, w, h), 0);
+    EXPECT_EQ(load_image("@../outside.png", pixels, w, h), 0);
+    const std::vector<std::string> said = messages_since(mark);
+    ASSERT_EQ(said.size(), 2u) << "each bad image reported once, by load_image: " << testing::PrintToString(said);
+    EXPECT_EQ(said[0], "Error in PNG '@cache/pre-cut.png': file ends early");
+    EXPECT_EQ(said[1].rfind("Refused file name \"", 0), 0u) << said[1];
+}
+
 TEST_F(cache_fixture, TheFirstLoadDecidesTheDrops) {
     write_png_file(data_path("cache/big.png"), pattern_pixels(256, 256, 3), 256, 256, 3);
     write_png_file(data_path("cache/sharp.png"), pattern_pixels(256, 256, 3), 256, 256, 3);

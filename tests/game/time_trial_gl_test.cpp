@@ -5,6 +5,7 @@
 // becomes the fastest lap and its ghost rides the next; a faster lap
 // replaces it, a slower one does not.
 #include "core/data_files.h"
+#include "core/loading_messages.h"
 #include "core/model.h"
 #include "core/textures.h"
 #include "game/demos.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,6 +187,23 @@ TEST_F(TimeTrial, TheFastestLapIsKeptAndItsGhostRidesTheNext) {
     EXPECT_NEAR(time_trial_best_ticks, faster_lap, 2) << "the ghost's own lap may count a tick or two apart";
     EXPECT_TRUE(file_of("fastlap.bvdemo") == second_file) << "the fastest lap kept";
     EXPECT_TRUE(file_of("lastlap.bvdemo") != second_file);
+}
+
+// The loading screen formats the "...done" itself: the reset hands it the
+// bare step names.
+std::vector<std::string> done_texts;
+void record_done(const char* text) { done_texts.emplace_back(text); }
+
+TEST_F(TimeTrial, TheResetEndsItsStepsByTheirBareNames) {
+    const loading_screen_view view = {nullptr, nullptr, record_done};
+    set_loading_screen_view(&view);
+    done_texts.clear();
+    track_reload_needed = 1;
+    EXPECT_EQ(reset_race(nullptr, 0, 0, 0, 1000, 0), 1);
+    set_loading_screen_view(nullptr);
+    for (const char* step : {"Remembering lines", "Cleaning up", "Analyzing lines", "Loading bikes"})
+        EXPECT_NE(std::find(done_texts.begin(), done_texts.end(), step), done_texts.end()) << step;
+    for (const std::string& text : done_texts) EXPECT_EQ(text.find("...done"), std::string::npos) << text;
 }
 
 }  // namespace
