@@ -318,6 +318,18 @@ TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_
     model_lod_bias = 0;
 }
 
+// Two drawings of one scene by programs that should agree: at most a few
+// channel values differ by more than rounding.
+void expect_same_picture(const frame_pixels& a, const frame_pixels& b) {
+    int differing = 0, largest = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int d = std::abs(a.rgb[i] - b.rgb[i]);
+        largest = std::max(largest, d);
+        differing += d > 2;
+    }
+    EXPECT_LE(differing, 8) << "largest difference " << largest;
+}
+
 // The shader programs draw a bike's rigid parts through their variants
 // without skinning; the picture must be the one the full programs give,
 // near (with reflections) and at a detail level.
@@ -347,13 +359,7 @@ TEST_F(drawing_fixture, the_rigid_program_variants_draw_the_bike_as_the_skinning
         for (int id = 0; id < shader_program_count; ++id) shader_programs[id].rigid_program = variants[id];
         EXPECT_EQ(drawn_triangle_count, rigid_triangles);
         EXPECT_GT(rigid.covered(), 200);
-        int differing = 0, largest = 0;
-        for (size_t i = 0; i < rigid.rgb.size(); ++i) {
-            const int d = std::abs(rigid.rgb[i] - full.rgb[i]);
-            largest = std::max(largest, d);
-            differing += d > 2;
-        }
-        EXPECT_LE(differing, 8) << "largest difference " << largest;
+        expect_same_picture(rigid, full);
     }
     use_shader_program(fixed_function_program);
     delete_shader_programs();
@@ -428,13 +434,7 @@ TEST_F(drawing_fixture, the_lit_programs_draw_the_bike_as_with_per_vertex_lighti
         const frame_pixels before = draw(draw_third_person, c, "vertex-terms");
         EXPECT_EQ(drawn_triangle_count, triangles);
         EXPECT_GT(now.covered(), 200);
-        int differing = 0, largest = 0;
-        for (size_t i = 0; i < now.rgb.size(); ++i) {
-            const int d = std::abs(now.rgb[i] - before.rgb[i]);
-            largest = std::max(largest, d);
-            differing += d > 2;
-        }
-        EXPECT_LE(differing, 8) << "largest difference " << largest;
+        expect_same_picture(now, before);
     }
     install(saved);
     for (const shader_program& p : per_vertex)
