@@ -1,13 +1,7 @@
-// Per-vertex terms of directional light 0 and the front material for the
-// lit programs; scene_ambient is the share of the light model's ambient.
-varying vec3 light;
-varying vec4 diffuse;
-varying vec4 ambient;
-
-void set_lighting_terms(vec4 scene_ambient) {
-    light = normalize(gl_LightSource[0].position.xyz);
-    diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;
-    ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient + scene_ambient;
-    ambient.a = min(ambient.a, 1.0);
+// Vertex side of the lit programs: the texture coordinate. The light and
+// material terms are the same over a whole draw, so the fragment side reads
+// them from the built-in state rather than the renderer carrying them per
+// vertex and interpolating them.
+void pass_texture_coords() {
     gl_TexCoord[0] = gl_MultiTexCoord0;
 }

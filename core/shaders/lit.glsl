@@ -5,7 +5,7 @@
 
 void main() {
     transform_vertex();
-    set_lighting_terms(gl_LightModel.ambient * gl_FrontMaterial.ambient);
+    pass_texture_coords();
 }
 [fragment]
 #include "shading"
@@ -14,5 +14,5 @@ varying vec3 normal;
 
 void main() {
     vec3 specular = gl_FrontMaterial.specular.rgb * gl_LightSource[0].specular.rgb;
-    gl_FragColor = shade(normalize(normal), specular, gl_FrontMaterial.shininess, 1.0);
+    gl_FragColor = shade(normalize(normal), specular, gl_FrontMaterial.shininess, 1.0, gl_LightModel.ambient * gl_FrontMaterial.ambient);
 }

@@ -7,5 +7,5 @@
 
 void main() {
     vec3 specular = gl_FrontMaterial.specular.rgb * gl_LightSource[0].specular.rgb;
-    gl_FragColor = shade(mapped_normal(), specular, gl_FrontMaterial.shininess, 1.0);
+    gl_FragColor = shade(mapped_normal(), specular, gl_FrontMaterial.shininess, 1.0, gl_LightModel.ambient * gl_FrontMaterial.ambient);
 }

@@ -13,5 +13,5 @@ void main() {
     // The map's top exponent defers to the material.
     float exponent = s.a * 128.0 + 0.125;
     if (exponent >= 127.875) exponent = gl_FrontMaterial.shininess;
-    gl_FragColor = shade(mapped_normal(), s.rgb * gl_LightSource[0].specular.rgb, exponent, 1.0);
+    gl_FragColor = shade(mapped_normal(), s.rgb * gl_LightSource[0].specular.rgb, exponent, 1.0, gl_LightModel.ambient * gl_FrontMaterial.ambient);
 }

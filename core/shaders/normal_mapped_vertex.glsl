@@ -1,5 +1,5 @@
 // The vertex program of the normal-mapped lit models: skinned position,
-// normal and tangent, and the lighting terms.
+// normal and tangent, and the texture coordinate.
 #include "bones"
 #include "lighting"
 
@@ -7,5 +7,5 @@ varying vec3 tangent;
 
 void main() {
     tangent = transform_vertex();
-    set_lighting_terms(gl_LightModel.ambient * gl_FrontMaterial.ambient);
+    pass_texture_coords();
 }

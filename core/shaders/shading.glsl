@@ -1,14 +1,16 @@
-// Lighting of a fragment with shading normal n: ambient and diffuse times
-// the tex texel, a specular highlight, then exponential fog. scale weighs
-// the diffuse and specular terms.
+// Lighting of a fragment with shading normal n by directional light 0 and
+// the front material: ambient and diffuse times the tex texel, a specular
+// highlight, then exponential fog. scale weighs the diffuse and specular
+// terms; scene_ambient is the share of the light model's ambient.
 uniform sampler2D tex;
 
 varying vec3 viewer;
-varying vec3 light;
-varying vec4 diffuse;
-varying vec4 ambient;
 
-vec4 shade(vec3 n, vec3 specular, float exponent, float scale) {
+vec4 shade(vec3 n, vec3 specular, float exponent, float scale, vec4 scene_ambient) {
+    vec3 light = normalize(gl_LightSource[0].position.xyz);
+    vec4 diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;
+    vec4 ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient + scene_ambient;
+    ambient.a = min(ambient.a, 1.0);
     float ndl = dot(n, light);
     float rdl = max(dot(reflect(normalize(viewer), n), light), 0.0);
     if (ndl < 0.0) {

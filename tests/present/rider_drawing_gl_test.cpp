@@ -12,6 +12,7 @@
 #include "core/model.h"
 #include "core/model_draw.h"
 #include "core/shaders.h"
+#include "core/shaders/sources.h"
 #include "core/textures.h"
 #include "game/globals.h"
 #include "present/rider_pose.h"
@@ -317,6 +318,18 @@ TEST_F(drawing_fixture, far_away_the_bike_and_rider_are_drawn_from_their_detail_
     model_lod_bias = 0;
 }
 
+// Two drawings of one scene by programs that should agree: at most a few
+// channel values differ by more than rounding.
+void expect_same_picture(const frame_pixels& a, const frame_pixels& b) {
+    int differing = 0, largest = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int d = std::abs(a.rgb[i] - b.rgb[i]);
+        largest = std::max(largest, d);
+        differing += d > 2;
+    }
+    EXPECT_LE(differing, 8) << "largest difference " << largest;
+}
+
 // The shader programs draw a bike's rigid parts through their variants
 // without skinning; the picture must be the one the full programs give,
 // near (with reflections) and at a detail level.
@@ -346,15 +359,86 @@ TEST_F(drawing_fixture, the_rigid_program_variants_draw_the_bike_as_the_skinning
         for (int id = 0; id < shader_program_count; ++id) shader_programs[id].rigid_program = variants[id];
         EXPECT_EQ(drawn_triangle_count, rigid_triangles);
         EXPECT_GT(rigid.covered(), 200);
-        int differing = 0, largest = 0;
-        for (size_t i = 0; i < rigid.rgb.size(); ++i) {
-            const int d = std::abs(rigid.rgb[i] - full.rgb[i]);
-            largest = std::max(largest, d);
-            differing += d > 2;
-        }
-        EXPECT_LE(differing, 8) << "largest difference " << largest;
+        expect_same_picture(rigid, full);
     }
     use_shader_program(fixed_function_program);
+    delete_shader_programs();
+    shaders_active = 0;
+    reflections_enabled = 0;
+}
+
+// The lit programs take the light and material terms in the fragment
+// program, since they hold over a draw; the bike must look as it did when
+// the vertex program passed them on for the renderer to interpolate. That
+// older form is rebuilt here from the programs' own sources.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    return text.replace(at, from.size(), to);
+}
+
+TEST_F(drawing_fixture, the_lit_programs_draw_the_bike_as_with_per_vertex_lighting_terms) {
+    if (!has_fragment_shader || !has_vertex_shader || texture_units <= 3) GTEST_SKIP() << "no shader programs";
+    ASSERT_EQ(init_shader_programs(), 1);
+    shaders_active = 1;
+    reflections_enabled = 1;
+    const char* terms = "varying vec3 light;\nvarying vec4 diffuse;\nvarying vec4 ambient;\n";
+    constexpr shader_program_id lit_ids[] = {lit_program, norm_lit_program, norm_spec_lit_program};
+    shader_program saved[3], current[3], per_vertex[3];
+    for (int k = 0; k < 3; ++k) {
+        const shader_source& source = shader_sources[lit_ids[k]];
+        const std::string vertex = replaced(
+            std::string(terms) + source.vertex, "    pass_texture_coords();\n",
+            "    pass_texture_coords();\n"
+            "    light = normalize(gl_LightSource[0].position.xyz);\n"
+            "    diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;\n"
+            "    ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient +"
+            " gl_LightModel.ambient * gl_FrontMaterial.ambient;\n"
+            "    ambient.a = min(ambient.a, 1.0);\n");
+        const std::string fragment = replaced(
+            std::string(terms) + source.fragment,
+            "    vec3 light = normalize(gl_LightSource[0].position.xyz);\n"
+            "    vec4 diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;\n"
+            "    vec4 ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient + scene_ambient;\n"
+            "    ambient.a = min(ambient.a, 1.0);\n",
+            "");
+        ASSERT_FALSE(vertex.empty()) << source.name;
+        ASSERT_FALSE(fragment.empty()) << source.name;
+        shader_program& p = per_vertex[k];
+        ASSERT_EQ(build_shader_program(p.program, p.vertex_shader, p.fragment_shader, vertex.c_str(),
+                                       fragment.c_str(), source.name),
+                  1);
+        saved[k] = shader_programs[lit_ids[k]];
+        // Both pictures through the full programs, so only the terms differ.
+        current[k] = saved[k];
+        current[k].rigid_program = 0;
+    }
+    const auto install = [&](const shader_program (&programs)[3]) {
+        use_shader_program(fixed_function_program);
+        for (int k = 0; k < 3; ++k) shader_programs[lit_ids[k]] = programs[k];
+        for (int k = 0; k < 3; ++k) {
+            use_shader_program(lit_ids[k]);
+            for (const auto& [name, unit] : {std::pair{"nmap", 1}, std::pair{"smap", 2}}) {
+                const GLint location = gl_ext_functions.glGetUniformLocationARB(programs[k].program, name);
+                if (location != -1) gl_ext_functions.glUniform1iARB(location, unit);
+            }
+        }
+        use_shader_program(fixed_function_program);
+    };
+    const camera views[] = {side_view(), look_at({40, 6, 3.2f}, {0, 2.6f, 3.6f})};
+    for (const camera& c : views) {
+        install(current);
+        const frame_pixels now = draw(draw_third_person, c, "fragment-terms");
+        const int triangles = drawn_triangle_count;
+        install(per_vertex);
+        const frame_pixels before = draw(draw_third_person, c, "vertex-terms");
+        EXPECT_EQ(drawn_triangle_count, triangles);
+        EXPECT_GT(now.covered(), 200);
+        expect_same_picture(now, before);
+    }
+    install(saved);
+    for (const shader_program& p : per_vertex)
+        for (GLhandleARB object : {p.program, p.vertex_shader, p.fragment_shader}) gl_ext_functions.glDeleteObjectARB(object);
     delete_shader_programs();
     shaders_active = 0;
     reflections_enabled = 0;
