@@ -101,7 +101,7 @@ void walk_text(const char* text, int* mode, F&& on_byte) {
 
 // The next multiple of eight spaces strictly after x.
 float next_tab_stop(float x) {
-    const float stop = 8.0f * main_font.advances[' '];
+    const float stop = 8.0f * main_font.advances[static_cast<unsigned char>(' ')];
     return stop * (std::floor(x / stop) + 1.0f);
 }
 
@@ -281,7 +281,7 @@ void load_font(bitmap_font& font, const char* name, const char* character_set) {
         x0 = x1;
         x1 = next_in_line(x0 + 1, y0);
     }
-    font.advances[' '] = font.advances['-'];
+    font.advances[static_cast<unsigned char>(' ')] = font.advances[static_cast<unsigned char>('-')];
 
     // Only texels still to be compared lie ahead of each change, and (0, 0)
     // goes last.
@@ -334,7 +334,7 @@ void draw_text_ex(float r, float g, float b, float a, const char* text, int mode
     float x = 0.0f, y = 0.0f;
     walk_text(text, &mode, [&](unsigned char c) {
         switch (c) {
-        case ' ': x += main_font.advances[' ']; break;
+        case ' ': x += main_font.advances[static_cast<unsigned char>(' ')]; break;
         case '\r': x = 0.0f; break;
         case '\n':
             x = 0.0f;

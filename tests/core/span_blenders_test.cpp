@@ -46,7 +46,9 @@ TEST(SpanBlenders, ModulateOnASample) {
 std::vector<unsigned char> column_ramp(int width, int height) {
     std::vector<unsigned char> texels;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) texels.insert(texels.end(), {static_cast<unsigned char>(10 * x), 0, 0, 255});
+        for (int x = 0; x < width; ++x)
+            for (unsigned char channel : {static_cast<unsigned char>(10 * x), uint8_t{0}, uint8_t{0}, uint8_t{255}})
+                texels.push_back(channel);
     return texels;
 }
 

@@ -115,9 +115,11 @@ TEST(Mixer, StereoBytesForVolumesAndPans) {
         kevo_mixer_set_volume(*v, c.volume);
         kevo_mixer_set_pan(*v, c.pan);
         kevo_mixer_play(*v);
-        const std::vector<int> frame = {c.left, c.right};
         std::vector<int> expected;
-        for (int k = 0; k < 3; ++k) expected.insert(expected.end(), frame.begin(), frame.end());
+        for (int k = 0; k < 3; ++k) {
+            expected.push_back(c.left);
+            expected.push_back(c.right);
+        }
         EXPECT_EQ(m.mix(), expected) << c.volume << " " << c.pan;
     }
 }
