@@ -31,41 +31,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
 [[maybe_unused]] const bool default_data = (add_default_data_environment("race-rules-gl"), true);
-
-// The player's bike in slot 0 of a world of its own.
-struct player_bike {
-    bike* b = nullptr;
-    player_bike() {
-        dInitODE2(0);
-        ode_world = dWorldCreate();
-        dWorldSetGravity(ode_world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
-        b = static_cast<bike*>(allocate_or_die(sizeof(bike)));
-        std::memset(static_cast<void*>(b), 0, sizeof(bike));
-        const bike_info& info = *resolve_bike_info("sp125");
-        copy_bike_shapes(b->parts, info.parts);
-        assemble_bike(*b, info, 0);
-        rider_slots[0] = b;
-        rider_slot_modes[0] = mode_local_human;
-    }
-    ~player_bike() {
-        rider_slots[0] = nullptr;
-        rider_slot_modes[0] = mode_history;
-        running_order_count = 0;
-        destroy_bike(b);
-        dJointGroupDestroy(contact_group);
-        dWorldDestroy(ode_world);
-        contact_group = nullptr;
-        ode_world = nullptr;
-        dCloseODE();
-    }
-};
 
 TEST(RaceRulesOnTheDefaultTracks, PutBackBeforeTheLapLineAndALapTimed) {
     kevo_window* window = open_test_gl_window();
@@ -79,7 +49,7 @@ TEST(RaceRulesOnTheDefaultTracks, PutBackBeforeTheLapLineAndALapTimed) {
         course c;
         ASSERT_TRUE(build_course(track.design(), c));
         {
-            player_bike player;
+            player_bike player("sp125");
             bike& b = *player.b;
             time_trial_mode = 1;
             current_tick = 38400;

@@ -3,11 +3,14 @@
 
 #include "support/gl_window.h"
 
+#include "core/memory.h"
 #include "core/model_draw.h"
 #include "core/textures.h"
 #include "game/race_setup.h"
 #include "game/track_list.h"
 #include "sim/bike.h"
+#include "sim/bike_info.h"
+#include "sim/bike_parts.h"
 #include "sim/globals.h"
 #include "track/billboards.h"
 #include "track/statues.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -104,6 +108,32 @@ int start_robot_race(const char* track, int riders, int laps, int skill) {
 void end_robot_race() {
     free_race_bikes();
     track_dir = nullptr;  // freed with the race: the next one loads it again
+    dCloseODE();
+}
+
+player_bike::player_bike(const char* model) {
+    dInitODE2(0);
+    ode_world = dWorldCreate();
+    dWorldSetGravity(ode_world, 0, -32, 0);
+    contact_group = dJointGroupCreate(0);
+    b = static_cast<bike*>(allocate_or_die(sizeof(bike)));
+    std::memset(static_cast<void*>(b), 0, sizeof(bike));
+    const bike_info& info = *resolve_bike_info(model);
+    copy_bike_shapes(b->parts, info.parts);
+    assemble_bike(*b, info, 0);
+    rider_slots[0] = b;
+    rider_slot_modes[0] = mode_local_human;
+}
+
+player_bike::~player_bike() {
+    rider_slots[0] = nullptr;
+    rider_slot_modes[0] = mode_history;
+    running_order_count = 0;
+    destroy_bike(b);
+    dJointGroupDestroy(contact_group);
+    dWorldDestroy(ode_world);
+    contact_group = nullptr;
+    ode_world = nullptr;
     dCloseODE();
 }
 

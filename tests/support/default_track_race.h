@@ -9,7 +9,18 @@
 
 #include <gtest/gtest.h>
 
+struct bike;
 struct kevo_window;
+
+// The player's bike of the named model in slot 0 of a physics world of its
+// own, assembled and not yet placed; bike, world and slot go with it.
+struct player_bike {
+    bike* b = nullptr;
+    explicit player_bike(const char* model);
+    ~player_bike();
+    player_bike(const player_bike&) = delete;
+    player_bike& operator=(const player_bike&) = delete;
+};
 
 // 1 when the race was reset.
 int start_default_track_race(const char* track, const int (&lineup)[rider_slot_count]);

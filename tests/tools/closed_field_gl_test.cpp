@@ -4,12 +4,9 @@
 // bike never comes within 10 ft of the field's edge and comes to rest
 // against the rising ground.
 #include "core/globals.h"
-#include "core/memory.h"
 #include "game/race_state.h"
 #include "game/race_tick.h"
 #include "sim/bike.h"
-#include "sim/bike_info.h"
-#include "sim/bike_parts.h"
 #include "sim/globals.h"
 #include "sim/steering.h"
 #include "support/default_track_race.h"
@@ -32,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -64,17 +60,8 @@ float frame_speed(const bike& b) {
 // middle of the start row; ends when the bike has stood still for two
 // seconds or after two minutes.
 ride_result ride(float x, float z, float dir_x, float dir_z, const ride_case& how) {
-    dInitODE2(0);
-    ode_world = dWorldCreate();
-    dWorldSetGravity(ode_world, 0, -32, 0);
-    contact_group = dJointGroupCreate(0);
-    bike* b = static_cast<bike*>(allocate_or_die(sizeof(bike)));
-    std::memset(static_cast<void*>(b), 0, sizeof(bike));
-    const bike_info& info = *resolve_bike_info("vr250f(2017)");
-    copy_bike_shapes(b->parts, info.parts);
-    assemble_bike(*b, info, 0);
-    rider_slots[0] = b;
-    rider_slot_modes[0] = mode_local_human;
+    const player_bike player("vr250f(2017)");
+    bike* b = player.b;
 
     const terrain& ground = *current_terrain;
     const float h = get_terrain_height(ground, x, z);
@@ -119,16 +106,6 @@ ride_result ride(float x, float z, float dir_x, float dir_z, const ride_case& ho
     r.end_z = float(p[2]);
     r.end_speed = frame_speed(*b);
     r.end_climb = get_terrain_height(ground, r.end_x, r.end_z) - h;
-
-    rider_slots[0] = nullptr;
-    rider_slot_modes[0] = mode_history;
-    running_order_count = 0;
-    destroy_bike(b);
-    dJointGroupDestroy(contact_group);
-    dWorldDestroy(ode_world);
-    contact_group = nullptr;
-    ode_world = nullptr;
-    dCloseODE();
     current_tick = 0;
     return r;
 }
