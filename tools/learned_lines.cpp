@@ -335,7 +335,7 @@ float across_at(const course& c, const ride_style& style, int i) {
 
 const course_point& course_foot(const course& c, int i) {
     const int n = int(c.line.size());
-    return c.line[std::size_t(((i % n) + n) % n)];
+    return c.line[std::size_t(loop_index(i, n))];
 }
 
 // Across the centre line by run, and the pace of each skill level
@@ -389,13 +389,13 @@ class speed_plan {
                 wanted_[std::size_t(i)] = std::min(wanted_[std::size_t(i)], std::sqrt(next * next + 2 * braking));
             }
     }
-    float wanted(int i) const { return wanted_[std::size_t(((i % n_) + n_) % n_)]; }
+    float wanted(int i) const { return wanted_[std::size_t(loop_index(i, n_))]; }
 
     // A run crashed or left its line at foot `at`: slower from well before
     // it, and never as fast there again.
     void lower(int at) {
         for (int k = -160; k <= 20; ++k) {
-            const std::size_t i = std::size_t((((at + k) % n_) + n_) % n_);
+            const std::size_t i = std::size_t(loop_index(at + k, n_));
             gain_[i] *= 0.85f;
             ceiling_[i] = std::min(ceiling_[i], gain_[i]);
         }
@@ -454,7 +454,7 @@ class speed_plan {
                 if (touch < land_top + (land_end - land_top) / 4) continue;
                 // Up to the lip at that speed, and no faster.
                 for (int k = i - 40; k <= i; ++k) {
-                    corner& b = base_[std::size_t(((k % n_) + n_) % n_)];
+                    corner& b = base_[std::size_t(loop_index(k, n_))];
                     b.speed = std::max(v, b.speed == top_speed ? 0.0f : b.speed);
                 }
                 break;
@@ -708,11 +708,11 @@ void adapt_plan(course_world& world, const course& c, speed_plan& plan, const ch
         std::vector<bool> troubled(std::size_t(n), false);
         for (int at : record.trouble) {
             plan.lower(at);
-            for (int k = -200; k <= 20; ++k) troubled[std::size_t((((at + k) % n) + n) % n)] = true;
+            for (int k = -200; k <= 20; ++k) troubled[std::size_t(loop_index(at + k, n))] = true;
         }
         if (!record.finished)
             for (int k = record.reached - 200; k < int(start_row_along) + n; ++k)
-                troubled[std::size_t((((k % n) + n) % n))] = true;
+                troubled[std::size_t(loop_index(k, n))] = true;
         const bool rode_clean = record.finished && record.trouble.empty();
         clean = rode_clean ? clean + 1 : 0;
         if (!plan.raise(troubled) && clean >= 2) break;

@@ -136,10 +136,10 @@ std::vector<float> smooth_loop(const std::vector<float>& values, int r) {
     const int n = int(values.size());
     std::vector<float> out(n);
     double sum = 0;
-    for (int k = -r; k <= r; ++k) sum += values[((k % n) + n) % n];
+    for (int k = -r; k <= r; ++k) sum += values[loop_index(k, n)];
     for (int i = 0; i < n; ++i) {
         out[i] = float(sum / (2 * r + 1));
-        sum += values[(i + r + 1) % n] - values[((i - r) % n + n) % n];
+        sum += values[(i + r + 1) % n] - values[loop_index(i - r, n)];
     }
     return out;
 }
@@ -305,7 +305,7 @@ bool build_course(const course_design& design, course& out) {
     const int ramp = int(40 / step);
     for (int i = -ramp; i <= straight + ramp; ++i) {
         const float w = i < 0 ? smoothstep(1.0f + float(i) / ramp) : i > straight ? smoothstep(1.0f - float(i - straight) / ramp) : 1.0f;
-        float& b = base[((i % n) + n) % n];
+        float& b = base[loop_index(i, n)];
         b = float(b * (1 - w) + level * w);
     }
 

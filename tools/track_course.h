@@ -55,6 +55,9 @@ struct course_span {
     float start, length;  // feet along the centreline
 };
 
+// Index i of a closed loop of n entries, counted on past either end.
+inline int loop_index(int i, int n) { return ((i % n) + n) % n; }
+
 struct course {
     course_design design;
     std::vector<course_point> line;  // one per foot, closing on the first

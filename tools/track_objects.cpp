@@ -386,7 +386,7 @@ float heading_of(float dir_x, float dir_z) { return float(std::atan2(-double(dir
 int index_at(const course& c, float along) {
     const int n = int(c.line.size());
     const int i = int(std::floor(along / (c.lap_length / n)));
-    return ((i % n) + n) % n;
+    return loop_index(i, n);
 }
 
 // A point across the course (left of travel positive) at a distance along.
@@ -510,7 +510,7 @@ std::string statues_text(const course& c) {
         if (k < 1.0f / 70) continue;
         bool apex = true;
         for (int d = -40; d <= 40 && apex; ++d)
-            if (std::fabs(c.line[((i + d) % n + n) % n].curvature) > k) apex = false;
+            if (std::fabs(c.line[loop_index(i + d, n)].curvature) > k) apex = false;
         if (!apex) continue;
         for (float off : {-5.0f, 5.0f}) {
             const place q = at_course(c, i * step + off, -outward_sign(c.line[i]) * (half + 3.0f));

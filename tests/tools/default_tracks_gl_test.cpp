@@ -115,7 +115,7 @@ TEST(DefaultTrackViews, EachTrackDrawsFromThreeCameras) {
         ASSERT_TRUE(build_course(track.design(), c));
         const int n = int(c.line.size());
         auto at = [&](int i, float across, float up) {
-            const course_point& p = c.line[((i % n) + n) % n];
+            const course_point& p = c.line[loop_index(i, n)];
             const float x = p.x + p.dir_z * across, z = p.z - p.dir_x * across;
             return std::array<float, 3>{x, get_terrain_height(ground, x, z) + up, z};
         };
