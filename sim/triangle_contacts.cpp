@@ -89,31 +89,37 @@ bool beyond_reach(vec3 c, float reach, const ground_triangle& tri) {
     return dx * dx + dy * dy + dz * dz > limit * limit;
 }
 
+// The tyre radius with room for rounding, measured along a direction of
+// the given length.
+float tyre_clearance(float r, float scale) { return (r * 1.001f + 0x1p-10f) * scale; }
+
 // Whether the wheel's disc, whose lowest and highest points lie at low and
 // high along the unnormalised normal N, is clear of the triangle's plane by
-// more than the tyre radius (with room for rounding), so that no edge or
-// vertex comes within reach of the tyre. Only for an axle of about unit
-// length: a vanishing one makes the edge test measure from a ball instead.
-bool disc_clear_of_plane(vec3 a, float r, vec3 N, float low, float high) {
-    float aa = dot(a, a);
-    if (!(aa > 0.25f && aa < 4.0f))
-        return false;
-    float clearance = (r * 1.001f + 0x1p-10f) * length(N);
+// more than the tyre radius, so that no edge or vertex comes within reach of
+// the tyre.
+bool disc_clear_of_plane(float r, vec3 N, float low, float high) {
+    const float clearance = tyre_clearance(r, length(N));
     return low > clearance || -high > clearance;
 }
 
 // Whether the whole triangle lies to one side of the wheel's plane, further
-// from it along the axle than the tyre radius (with room for rounding): then
-// every edge and vertex stays out of the tyre's reach. Only for an axle of
-// about unit length, as above.
+// from it along the axle than the tyre radius: then every edge and vertex
+// stays out of the tyre's reach.
 bool triangle_beside_disc(vec3 c, vec3 a, float r, const ground_triangle& tri) {
-    float aa = dot(a, a);
-    if (!(aa > 0.25f && aa < 4.0f))
-        return false;
-    float clearance = (r * 1.001f + 0x1p-10f) * std::sqrt(aa);
+    const float clearance = tyre_clearance(r, std::sqrt(dot(a, a)));
     float s0 = dot(tri.v[0] - c, a), s1 = dot(tri.v[1] - c, a), s2 = dot(tri.v[2] - c, a);
     return (s0 > clearance && s1 > clearance && s2 > clearance) ||
            (s0 < -clearance && s1 < -clearance && s2 < -clearance);
+}
+
+// Whether the edge and Newton tests of a wheel against a triangle can be
+// skipped, as neither could find the tyre touching it. Only for an axle of
+// about unit length: a vanishing one makes the edge test measure from a
+// ball instead.
+bool tyre_clear_of_triangle(vec3 c, vec3 a, float r, const ground_triangle& tri, vec3 N, float low, float high) {
+    const float aa = dot(a, a);
+    if (!(aa > 0.25f && aa < 4.0f)) return false;
+    return disc_clear_of_plane(r, N, low, high) || triangle_beside_disc(c, a, r, tri);
 }
 
 float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_triangle& tri, vec3& point,
@@ -176,7 +182,7 @@ float wheel_triangle_contact(vec3 c, vec3 a, float R, float r, const ground_tria
         return checked(2.0f * R, point, normal);
     }
 
-    if (!with_boundary || disc_clear_of_plane(a, r, N, low, dot(H - V0, N)) || triangle_beside_disc(c, a, r, tri))
+    if (!with_boundary || tyre_clear_of_triangle(c, a, r, tri, N, low, dot(H - V0, N)))
         return 0.0f;
     float distance = find_wheel_edge_contact(c, a, R, r, tri, N, point, normal);
     return checked(r - distance, point, normal);
