@@ -817,12 +817,12 @@ std::map<std::string, made_model> made_models;
 // sides round their round parts, then their vertices merged on a grid of
 // cells that grows with the distance and their lit meshes joined into one
 // (one draw each); the reflective overlays stop at the first level. A level
-// that saves less than a quarter of the triangles of the one before and no
+// that saves less than a fifth of the triangles of the one before and no
 // draw is not worth its data, and one that would
 // leave fewer than min_level_triangles (a quarter of the full part's for
 // the small flat ones, the plates) turns the part into a blob: the levels
 // stop there. Sheets and the helmet's grids keep the detail share of their
-// rows and columns.
+// rows and columns, and the side profiles lose their bevels from 16 ft.
 struct level_rule {
     int power;
     float detail;  // share of the round parts' sides
@@ -856,7 +856,7 @@ const made_model* find_made_model(std::string_view name) {
         model_builder level = one_lit_material(simplified(*make_model(name, rule.detail), rule.cell, rule.uv_cell, rule.overlays));
         const int triangles = triangle_count(level);
         if (triangles < std::min(min_level_triangles, full / 4)) break;
-        if (triangles * 4 > previous * 3 && level.meshes.size() >= previous_meshes) continue;
+        if (triangles * 5 > previous * 4 && level.meshes.size() >= previous_meshes) continue;
         made.levels.push_back({"_lod" + std::to_string(rule.power), zq_text(level)});
         previous = triangles;
         previous_meshes = level.meshes.size();

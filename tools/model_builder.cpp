@@ -219,12 +219,14 @@ void slab(model_builder& b, const material& mat, const slab_source& s) {
     for (point2 p : s.profile) mid = {mid.a + p.a / n, mid.b + p.b / n};
     const vec3 c = s.place(mid);
     const vec3 normal = normalised(cross(s.place({mid.a + 1, mid.b}) - c, s.place({mid.a, mid.b + 1}) - c));
+    // A coarse level has no bevel: its rows of the band fold flat and go.
+    const float bevel = b.detail < 0.5f ? 0.0f : s.bevel;
     auto inset = [&](point2 p) {
         float da = mid.a - p.a, db = mid.b - p.b, d = std::sqrt(da * da + db * db);
-        float f = d > 0 ? std::min(s.bevel / d, 0.5f) : 0.0f;
+        float f = d > 0 ? std::min(bevel / d, 0.5f) : 0.0f;
         return point2{p.a + da * f, p.b + db * f};
     };
-    const float level[4] = {-s.half_thickness, -(s.half_thickness - s.bevel), s.half_thickness - s.bevel, s.half_thickness};
+    const float level[4] = {-s.half_thickness, -(s.half_thickness - bevel), s.half_thickness - bevel, s.half_thickness};
     auto position = [&](int i, int k) {
         point2 p = s.profile[static_cast<size_t>(k % n)];
         if (i == 0 || i == 3) p = inset(p);

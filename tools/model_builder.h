@@ -215,7 +215,7 @@ struct slab_source {
 };
 
 // A convex profile made solid: flat faces on both sides of the mid-plane and
-// a rounded band round the edge.
+// a rounded band round the edge (a square one below a detail of a half).
 void slab(model_builder& b, const material& mat, const slab_source& s);
 
 // A thin curved sheet, both faces: the front one along front(i, j).

@@ -81,18 +81,19 @@ TEST_F(model_levels, from_sixteen_feet_on_every_part_is_one_draw) {
     EXPECT_EQ(messages_since(mark), std::vector<std::string>{});
 }
 
-// The plates are small sheets: their one level keeps each face a sheet of
-// a few quads, and nothing coarser follows it.
-TEST_F(model_levels, the_plates_have_one_level_of_a_few_quads) {
+// The plates are small sheets: from 8 ft their faces are sheets of a few
+// quads.
+TEST_F(model_levels, the_plates_have_levels_of_a_few_quads) {
     const bike_part_files& p = bike_info_list[0]->parts;
     for (const char* name : {p.side_plates_model, p.front_plate_model, p.rider_plate_model}) {
         model* head = load_model(name);
         ASSERT_NE(head, nullptr) << name;
         ASSERT_NE(head->next_detail, nullptr) << name;
         EXPECT_EQ(head->next_detail->detail_distance, 8.0f) << name;
-        EXPECT_EQ(head->next_detail->next_detail, nullptr) << name;
-        EXPECT_LE(triangles_of(head->next_detail) * 2, triangles_of(head)) << name;
-        EXPECT_LE(triangles_of(head->next_detail), 32) << name;
+        for (const model* level = head->next_detail; level; level = level->next_detail) {
+            EXPECT_LE(triangles_of(level) * 2, triangles_of(head)) << name << " at " << level->detail_distance;
+            EXPECT_LE(triangles_of(level), 32) << name << " at " << level->detail_distance;
+        }
     }
     EXPECT_EQ(messages_since(mark), std::vector<std::string>{});
 }
