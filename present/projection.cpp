@@ -61,6 +61,19 @@ void set_matrix_look_at(float m[9], const float eye[3], const float target[3]) {
         for (int column = 0; column < 3; ++column) m[row * 3 + column] = columns[column][row];
 }
 
+int is_sphere_in_view(const float centre[3], float radius, const float eye[3], const float m[9]) {
+    const float d[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+    const float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
+    const float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
+    const float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
+    if (ahead < -radius) return 0;
+    // A side plane's distance: (|x| - half extent x ahead) over the length
+    // of its normal, sqrt(1 + half extent^2).
+    if (std::fabs(x) - view_half_width * ahead > radius * std::sqrt(1 + view_half_width * view_half_width)) return 0;
+    if (std::fabs(y) - view_half_height * ahead > radius * std::sqrt(1 + view_half_height * view_half_height)) return 0;
+    return 1;
+}
+
 // The overlays' frame and quad are the menu widgets' own.
 void begin_overlay_lines(int lines) { begin_menu_lines(lines); }
 

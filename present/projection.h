@@ -29,6 +29,12 @@ void set_matrix_from_quaternion(float matrix[9], float w, float x, float y, floa
 // eye must not stand straight above or below the target.
 void set_matrix_look_at(float matrix[9], const float eye[3], const float target[3]);
 
+// 1 when a sphere can show in the view of the camera at eye with the camera
+// matrix, by the half extents of the last set_projection: it reaches inside
+// the four side planes and in front of the eye (the near and far planes are
+// not tested).
+int is_sphere_in_view(const float centre[3], float radius, const float eye[3], const float matrix[9]);
+
 // Overlay lines: saves the matrix and sets up a frame in which n text lines
 // fill the window's height, line 0 (y 0..1) at the top, x 0 at the left
 // edge. end_overlay_lines restores the matrix.

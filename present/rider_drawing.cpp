@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/model_draw.h"
 #include "core/shaders.h"
+#include "present/projection.h"
 #include "present/rider_pose.h"
 #include "sim/bike.h"
 #include "track/lighting.h"
@@ -192,6 +193,18 @@ void draw_line_point_tile(const float p[3], const float colour[3], float m) {
     glVertex3f(x + 1, y - m, z + 1);
     glVertex3f(x - 1, y - m, z + 1);
     glVertex3f(x - 1, y - m, z - 1);
+}
+
+int is_rider_in_view(const bike& b, const float eye[3], const float matrix[9]) {
+    // The farthest any drawn part reaches from its body's origin: the rear
+    // fender from the frame's, the hands and feet from the rider's.
+    constexpr float part_reach = 4.0f;
+    for (dBodyID body : b.bodies) {
+        if (!body) continue;
+        const body_placement p = get_body_placement(body);
+        if (is_sphere_in_view(p.position, part_reach, eye, matrix)) return 1;
+    }
+    return 0;
 }
 
 int has_rider_incident(const bike& b) { return b.incident_flag != 0 && b.finished == 0 ? 1 : 0; }

@@ -20,6 +20,11 @@ enum : int {
 // (environment_map_flag), which the scene lowers for a fading rider.
 void draw_rider_and_bike(bike& b, int mode, const float eye[3]);
 
+// 1 when some part of the bike or its rider can show in the view of the
+// camera at eye with the camera matrix (row by row): a sphere round each
+// body that holds the part drawn on it.
+int is_rider_in_view(const bike& b, const float eye[3], const float matrix[9]);
+
 // Pushes the modelview matrix and moves it onto the body; position and
 // rotation (row by row) receive the body's placement. The caller pops.
 void push_body_matrix(dBodyID body, float position[3], float rotation[9]);

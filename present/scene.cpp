@@ -386,19 +386,23 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, 0.75f);
 
+    // A rider out of the view costs the renderer all its vertices all the
+    // same; the debug level's racing lines are drawn with the riders.
     float fades[rider_slot_count];
+    bool shown[rider_slot_count];
     const int local_human = lowest_local_human();
     for (int s = 0; s < rider_slot_count; ++s) {
         fades[s] = 1.0f;
+        shown[s] = rider_slots[s] && (debug_level == 2 || is_rider_in_view(*rider_slots[s], eye, m));
         if (!rider_slots[s]) continue;
         fades[s] = compute_rider_fade(s, local_human);
-        if (fades[s] == 1.0f) draw_rider_and_bike(*rider_slots[s], draw_mode_of(s, onboard_slot), eye);
+        if (fades[s] == 1.0f && shown[s]) draw_rider_and_bike(*rider_slots[s], draw_mode_of(s, onboard_slot), eye);
     }
     draw_statues(eye);
     glDisable(GL_ALPHA_TEST);
     if (billboards.count > 0) draw_billboards(eye, m);
     for (int s = 0; s < rider_slot_count; ++s) {
-        if (!rider_slots[s] || fades[s] >= 1.0f) continue;
+        if (!shown[s] || fades[s] >= 1.0f) continue;
         model_opacity = fades[s];
         draw_rider_and_bike(*rider_slots[s], draw_mode_of(s, onboard_slot), eye);
         model_opacity = 1.0f;

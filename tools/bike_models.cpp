@@ -689,7 +689,7 @@ model_builder rider_head_model(float detail) {
         return c + vec3{rx * cl * sin_step(j, 16), ry * sl, rz * cl * cos_step(j, 16)};
     };
     for (const material& m : {helmet_paint, gloss})
-        grid(b, m, {8, 16, shell_point, [&](int i, int j) { return at(shell, j / 16.0f, i / 8.0f); }, [&](int, vec3 p) { return p - c; }, {}},
+        grid(b, m, coarser(b, {8, 16, shell_point, [&](int i, int j) { return at(shell, j / 16.0f, i / 8.0f); }, [&](int, vec3 p) { return p - c; }, {}}, 3, 6),
              b.group());
     // Chin guard jutting forward under the goggles, grown out of the shell.
     const uv_area chin = area(helmet_chin, rider_head_skin_size);
@@ -699,8 +699,8 @@ model_builder rider_head_model(float detail) {
         float cl = static_cast<float>(std::cos(lat)), sl = static_cast<float>(std::sin(lat));
         return chin_centre + vec3{0.30f * cl * sin_step(j, 12), 0.17f * sl, 0.25f * cl * cos_step(j, 12, pi)};
     };
-    grid(b, helmet_paint, {6, 12, chin_point, [&](int i, int j) { return at(chin, j / 12.0f, i / 6.0f); },
-                           [&](int, vec3 p) { return p - chin_centre; }, {}},
+    grid(b, helmet_paint, coarser(b, {6, 12, chin_point, [&](int i, int j) { return at(chin, j / 12.0f, i / 6.0f); },
+                                      [&](int, vec3 p) { return p - chin_centre; }, {}}, 2, 4),
          b.group());
     // Peak over the eyes.
     auto peak_point = [&](int i, int j) {
@@ -721,12 +721,12 @@ model_builder rider_head_model(float detail) {
     };
     auto lens_point = band_point(125, 235, 6, 0.035f);
     for (const material& m : {plastic, lens_gloss})
-        grid(b, m, {1, 6, lens_point, [&](int i, int j) { return at(area(goggle_lens, rider_head_skin_size), j / 6.0f, static_cast<float>(i)); },
-                    [&](int, vec3 p) { return p - c; }, {}},
+        grid(b, m, coarser(b, {1, 6, lens_point, [&](int i, int j) { return at(area(goggle_lens, rider_head_skin_size), j / 6.0f, static_cast<float>(i)); },
+                               [&](int, vec3 p) { return p - c; }, {}}, 1, 2),
              b.group());
     auto strap_point = band_point(-125, 125, 14, 0.012f);
-    grid(b, fabric, {1, 14, strap_point, [&](int i, int j) { return at(area(goggle_strap, rider_head_skin_size), j / 14.0f, static_cast<float>(i)); },
-                     [&](int, vec3 p) { return p - c; }, {}},
+    grid(b, fabric, coarser(b, {1, 14, strap_point, [&](int i, int j) { return at(area(goggle_strap, rider_head_skin_size), j / 14.0f, static_cast<float>(i)); },
+                                [&](int, vec3 p) { return p - c; }, {}}, 1, 4),
          b.group());
     return b;
 }
@@ -817,10 +817,12 @@ std::map<std::string, made_model> made_models;
 // sides round their round parts, then their vertices merged on a grid of
 // cells that grows with the distance and their lit meshes joined into one
 // (one draw each); the reflective overlays stop at the first level. A level
-// that saves less than a quarter of the triangles of the one before and no
+// that saves less than a fifth of the triangles of the one before and no
 // draw is not worth its data, and one that would
-// leave fewer than min_level_triangles turns the part into a blob: the
-// levels stop there.
+// leave fewer than min_level_triangles (a quarter of the full part's for
+// the small flat ones, the plates) turns the part into a blob: the levels
+// stop there. Sheets and the helmet's grids keep the detail share of their
+// rows and columns, and the side profiles lose their bevels from 16 ft.
 struct level_rule {
     int power;
     float detail;  // share of the round parts' sides
@@ -829,7 +831,7 @@ struct level_rule {
 };
 constexpr level_rule level_rules[] = {{3, 0.5f, 0.06f, 1.0f / 8, true},
                                      {4, 0.25f, 0.2f, 1.0f / 4, false},
-                                     {5, 0.18f, 0.3f, 1.0f / 4, false},
+                                     {5, 0.15f, 0.35f, 1.0f / 4, false},
                                      {6, 0.12f, 0.45f, 1.0f / 2, false},
                                      {7, 0.1f, 0.6f, 1.0f / 2, false}};
 constexpr int min_level_triangles = 48;
@@ -847,13 +849,14 @@ const made_model* find_made_model(std::string_view name) {
     std::optional<model_builder> built = make_model(name, 1.0f);
     if (!built) return nullptr;
     made_model made;
-    int previous = triangle_count(*built);
+    const int full = triangle_count(*built);
+    int previous = full;
     size_t previous_meshes = built->meshes.size();
     for (const level_rule& rule : level_rules) {
         model_builder level = one_lit_material(simplified(*make_model(name, rule.detail), rule.cell, rule.uv_cell, rule.overlays));
         const int triangles = triangle_count(level);
-        if (triangles < min_level_triangles) break;
-        if (triangles * 4 > previous * 3 && level.meshes.size() >= previous_meshes) continue;
+        if (triangles < std::min(min_level_triangles, full / 4)) break;
+        if (triangles * 5 > previous * 4 && level.meshes.size() >= previous_meshes) continue;
         made.levels.push_back({"_lod" + std::to_string(rule.power), zq_text(level)});
         previous = triangles;
         previous_meshes = level.meshes.size();

@@ -65,6 +65,21 @@ void grid(model_builder& b, const material& mat, const grid_source& g, int group
         }
 }
 
+grid_source coarser(const model_builder& b, const grid_source& g, int min_rows, int min_cols) {
+    const int rows = std::min(g.rows, b.sides(g.rows, min_rows)), cols = std::min(g.cols, b.sides(g.cols, min_cols));
+    if (rows == g.rows && cols == g.cols) return g;
+    auto pick = [](int k, int full, int kept) { return static_cast<int>(std::lround(static_cast<double>(k) * full / kept)); };
+    auto row = [=](int i) { return pick(i, g.rows, rows); };
+    auto col = [=](int j) { return pick(j, g.cols, cols); };
+    grid_source c{rows, cols, [=](int i, int j) { return g.position(row(i), col(j)); },
+                  [=](int i, int j) { return g.texture(row(i), col(j)); },
+                  // A kept quad row faces the way the full row at its middle does.
+                  [=](int i, vec3 p) { return g.outward(std::min(g.rows - 1, (row(i) + row(i + 1)) / 2), p); },
+                  {}};
+    if (g.weights) c.weights = [=](int i, int j) { return g.weights(row(i), col(j)); };
+    return c;
+}
+
 void fan(model_builder& b, const material& mat, vec3 centre, uv centre_uv, const std::vector<vec3>& loop,
          const std::vector<uv>& loop_uv, vec3 normal, const bone_weights& w) {
     mesh_data& m = b.mesh(mat);
@@ -204,12 +219,14 @@ void slab(model_builder& b, const material& mat, const slab_source& s) {
     for (point2 p : s.profile) mid = {mid.a + p.a / n, mid.b + p.b / n};
     const vec3 c = s.place(mid);
     const vec3 normal = normalised(cross(s.place({mid.a + 1, mid.b}) - c, s.place({mid.a, mid.b + 1}) - c));
+    // A coarse level has no bevel: its rows of the band fold flat and go.
+    const float bevel = b.detail < 0.5f ? 0.0f : s.bevel;
     auto inset = [&](point2 p) {
         float da = mid.a - p.a, db = mid.b - p.b, d = std::sqrt(da * da + db * db);
-        float f = d > 0 ? std::min(s.bevel / d, 0.5f) : 0.0f;
+        float f = d > 0 ? std::min(bevel / d, 0.5f) : 0.0f;
         return point2{p.a + da * f, p.b + db * f};
     };
-    const float level[4] = {-s.half_thickness, -(s.half_thickness - s.bevel), s.half_thickness - s.bevel, s.half_thickness};
+    const float level[4] = {-s.half_thickness, -(s.half_thickness - bevel), s.half_thickness - bevel, s.half_thickness};
     auto position = [&](int i, int k) {
         point2 p = s.profile[static_cast<size_t>(k % n)];
         if (i == 0 || i == 3) p = inset(p);
@@ -236,7 +253,7 @@ void sheet(model_builder& b, const material& mat, const sheet_source& s) {
         grid_source g{s.rows, s.cols, [&](int i, int j) { return s.position(i, j) + s.front(i, j) * (side * s.half_thickness); },
                       s.texture,
                       [&](int i, vec3) { return s.front(i, s.cols / 2) * side; }, {}};
-        grid(b, mat, g, b.group());
+        grid(b, mat, coarser(b, g, 1, 1), b.group());
     }
 }
 

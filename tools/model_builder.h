@@ -132,6 +132,13 @@ struct grid_source {
 
 void grid(model_builder& b, const material& mat, const grid_source& g, int group);
 
+// The grid with the builder's detail share of its rows and columns (at
+// least min_rows and min_cols), each kept one a row or column of the full
+// grid, the first and last always: a coarser level keeps the outline and
+// the texture mapping. It calls the source's functions, so what they refer
+// to must outlive it.
+grid_source coarser(const model_builder& b, const grid_source& g, int min_rows, int min_cols);
+
 // A flat fan round a centre, facing along normal.
 void fan(model_builder& b, const material& mat, vec3 centre, uv centre_uv, const std::vector<vec3>& loop,
          const std::vector<uv>& loop_uv, vec3 normal, const bone_weights& w);
@@ -208,7 +215,7 @@ struct slab_source {
 };
 
 // A convex profile made solid: flat faces on both sides of the mid-plane and
-// a rounded band round the edge.
+// a rounded band round the edge (a square one below a detail of a half).
 void slab(model_builder& b, const material& mat, const slab_source& s);
 
 // A thin curved sheet, both faces: the front one along front(i, j).

@@ -31,6 +31,44 @@ void expect_matrix(const float* m, const float (&want)[9], const char* what) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], want[i], 1e-6) << what << " element " << i;
 }
 
+// A camera at the origin looking along +z (yaw 0, pitch 0) with half
+// extents 1 and 0.75: spheres ahead, behind, beside and just reaching in.
+TEST(Projection, SphereInViewReachesInsideTheSidePlanes) {
+    view_half_width = 1.0f;
+    view_half_height = 0.75f;
+    float m[9];
+    set_matrix_from_yaw_pitch(m, 0, 0);
+    const float eye[3] = {0, 0, 0};
+    struct sphere_case {
+        float x, y, z, radius;
+        int in_view;
+        const char* what;
+    };
+    const sphere_case cases[] = {
+        {0, 0, 10, 1, 1, "straight ahead"},
+        {0, 0, -10, 1, 0, "behind"},
+        {0, 0, -0.5f, 1, 1, "behind but round the eye"},
+        {20, 0, 10, 1, 0, "far to the side"},
+        // The side plane |x| = z: (11.4, 10) is 1.4 / sqrt(2) = 0.99 from it;
+        // the top one y = 0.75 z: (8.7, 10) is 1.2 / 1.25 = 0.96 from it.
+        {11.4f, 0, 10, 1, 1, "just reaching in at the side"},
+        {11.5f, 0, 10, 1, 0, "just outside at the side"},
+        {0, 8.7f, 10, 1, 1, "just reaching in at the top"},
+        {0, -9.0f, 10, 1, 0, "just outside at the bottom"},
+    };
+    for (const sphere_case& c : cases) {
+        // The eye looks along +z with its right axis along -x; the side
+        // planes mirror each other.
+        const float centre[3] = {c.x, c.y, c.z}, mirrored[3] = {-c.x, c.y, c.z};
+        EXPECT_EQ(is_sphere_in_view(centre, c.radius, eye, m), c.in_view) << c.what;
+        EXPECT_EQ(is_sphere_in_view(mirrored, c.radius, eye, m), c.in_view) << c.what << " (mirrored)";
+    }
+    // Moving the eye moves the view with it.
+    const float moved_eye[3] = {100, 0, 0}, ahead_of_it[3] = {100, 0, 10}, centre[3] = {0, 0, 10};
+    EXPECT_EQ(is_sphere_in_view(ahead_of_it, 1, moved_eye, m), 1);
+    EXPECT_EQ(is_sphere_in_view(centre, 1, moved_eye, m), 0);
+}
+
 TEST(CameraMatrix, YawAndPitchZeroLookAlongPlusZ) {
     float m[9];
     set_matrix_from_yaw_pitch(m, 0, 0);

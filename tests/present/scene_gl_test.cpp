@@ -191,6 +191,33 @@ TEST_F(SceneGl, ChaseViewShowsTheBikeWhereItsProjectionPutsIt) {
     EXPECT_EQ(changed_around(with, without, 10, height - 10, 6), 0);
 }
 
+// Riders behind the camera are left to the renderer no more: the view that
+// turns its back on the grid draws the triangles and pixels of the one
+// without riders.
+TEST_F(SceneGl, RidersOutOfTheViewAreNotDrawn) {
+    const float* p = frame_position(0);
+    const float target[3] = {p[0], p[1], p[2]};
+    float eye[3];
+    chase_eye(target, *rider_slots[0], eye);
+    const float away[3] = {2 * eye[0] - target[0], eye[1] - 5, 2 * eye[2] - target[2]};
+    render_look_at_view(eye, target);
+    const int facing = drawn_triangle_count;
+    render_look_at_view(eye, away);
+    const int turned = drawn_triangle_count;
+    const pixels with = read("turned-away");
+    bike* saved[3] = {rider_slots[0], rider_slots[1], rider_slots[2]};
+    for (bike*& b : rider_slots) b = nullptr;
+    render_look_at_view(eye, target);
+    const int facing_without = drawn_triangle_count;
+    render_look_at_view(eye, away);
+    const int turned_without = drawn_triangle_count;
+    const pixels without = read("turned-away-empty");
+    for (int s = 0; s < 3; ++s) rider_slots[s] = saved[s];
+    EXPECT_GT(facing, facing_without);
+    EXPECT_EQ(turned, turned_without);
+    EXPECT_EQ(with.rgb, without.rgb);
+}
+
 TEST_F(SceneGl, RidingViewLooksAheadFromTheRider) {
     render_onboard_view(get_rider_body(*rider_slots[0]), 0);
     const pixels p = read("riding");

@@ -81,14 +81,29 @@ TEST_F(model_levels, from_sixteen_feet_on_every_part_is_one_draw) {
     EXPECT_EQ(messages_since(mark), std::vector<std::string>{});
 }
 
+// The plates are small sheets: from 8 ft their faces are sheets of a few
+// quads.
+TEST_F(model_levels, the_plates_have_levels_of_a_few_quads) {
+    const bike_part_files& p = bike_info_list[0]->parts;
+    for (const char* name : {p.side_plates_model, p.front_plate_model, p.rider_plate_model}) {
+        model* head = load_model(name);
+        ASSERT_NE(head, nullptr) << name;
+        ASSERT_NE(head->next_detail, nullptr) << name;
+        EXPECT_EQ(head->next_detail->detail_distance, 8.0f) << name;
+        for (const model* level = head->next_detail; level; level = level->next_detail) {
+            EXPECT_LE(triangles_of(level) * 2, triangles_of(head)) << name << " at " << level->detail_distance;
+            EXPECT_LE(triangles_of(level), 32) << name << " at " << level->detail_distance;
+        }
+    }
+    EXPECT_EQ(messages_since(mark), std::vector<std::string>{});
+}
+
 TEST_F(model_levels, levels_are_named_by_the_power_of_two_of_their_distance_and_chosen_by_it) {
     const std::vector<model_level> levels = default_model_levels("rider_body.zq");
     ASSERT_GE(levels.size(), 3u);
     EXPECT_EQ(levels[0].name, "rider_body_lod3.zq");
     EXPECT_EQ(levels[1].name, "rider_body_lod4.zq");
     EXPECT_TRUE(default_model_levels("no_such_model.zq").empty());
-    // Small parts have no levels: there is little to save.
-    EXPECT_TRUE(default_model_levels("rider_plate.zq").empty());
 
     model* head = load_model("@rider_body.zq");
     ASSERT_NE(head, nullptr);
