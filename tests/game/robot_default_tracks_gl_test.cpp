@@ -238,8 +238,19 @@ TEST_F(robot_race_gl, DISABLED_ReleaseOnlyNineRobotsRaceALapAtTheirSkillsPace) {
         race_summary by_skill[3];
         for (int skill = 0; skill < 3; ++skill) {
             SCOPED_TRACE(skill);
-            by_skill[skill] = summarize(run_robot_race(track.folder, 9, 1, 300, skill));
+            // Seconds that the riders spent recovering, all told: the
+            // field's pile-ups.
+            double recovering = 0;
+            race_options options;
+            options.each_tick = [&] {
+                for (const bike* b : rider_slots)
+                    if (b && !b->finished && current_tick > race_start_tick && b->autopilot_mode != 0)
+                        recovering += time_step;
+            };
+            by_skill[skill] = summarize(run_robot_race(track.folder, 9, 1, 300, skill, options));
             const race_summary& s = by_skill[skill];
+            std::printf("winner %.1f s, last %.1f s, %d missed a gate, %.0f s of recovery\n", s.winner, s.last,
+                        s.missed, recovering);
             EXPECT_EQ(s.finished, 9);
             EXPECT_LE(s.last, 1.3 * s.winner);
             EXPECT_LE(s.missed, 1);
