@@ -23,15 +23,19 @@ void relax() {
 }
 
 // True once ready() holds, false when it did not within the given time.
+// Past the brief wait the thread yields between looks, so that on a busy
+// machine a waiting worker gives its core to a thread with work.
 template <class Ready>
 bool wait_awake(clock_type::duration time, Ready&& ready) {
-    const auto end = clock_type::now() + time;
+    const auto start = clock_type::now();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
             relax();
         }
-        if (clock_type::now() >= end) return ready();
+        const auto waited = clock_type::now() - start;
+        if (waited >= time) return ready();
+        if (waited >= brief_wait) std::this_thread::yield();
     }
 }
 
