@@ -51,13 +51,13 @@ void robot_race(benchmark::State& state) {
 BENCHMARK(robot_race)->ArgName("riders")->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 
-// The default data in a folder of the benchmark's own and a window for the
-// track's textures; removed at exit.
-struct default_data_folder {
+// The benchmark's own data and home folders, named before any benchmark
+// runs: the file layer fixes its search folders on first use, which the
+// ring course's races make, so setting them only when the default track's
+// race starts would leave its data unfound. Removed at exit.
+struct bench_folders {
     std::filesystem::path root;
-    kevo_window* window = nullptr;
-    bool ready = false;
-    default_data_folder() {
+    bench_folders() {
         char pattern[] = "/tmp/race-bench-XXXXXX";
         if (!mkdtemp(pattern)) return;
         root = pattern;
@@ -65,19 +65,30 @@ struct default_data_folder {
         setenv("BV_HOME", (root / "data").c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
         setenv("KEVO_OPTIONS", "[messagebox:off]", 1);
-        if (!write_default_data((root / "data").string() + "/")) return;
+    }
+    ~bench_folders() {
+        if (!root.empty()) std::filesystem::remove_all(root);
+    }
+};
+const bench_folders folders;
+
+// The default data written into the benchmark's data folder and a window
+// for the track's textures; closed at exit.
+struct default_data_folder {
+    kevo_window* window = nullptr;
+    bool ready = false;
+    default_data_folder() {
+        if (folders.root.empty() || !write_default_data((folders.root / "data").string() + "/")) return;
         window = kevo_open_gl_window("Brovarra", 64, 64, kevo_never_full_screen | 24, 0, 16, 0, 0);
         if (!window || !kevo_begin_frame(window)) return;
         ready = scan_tracks() == 1;
     }
     ~default_data_folder() {
-        if (window) {
-            free_track_list();
-            purge_textures(1);
-            kevo_end_frame(window);
-            kevo_close_gl_window(window);
-        }
-        if (!root.empty()) std::filesystem::remove_all(root);
+        if (!window) return;
+        free_track_list();
+        purge_textures(1);
+        kevo_end_frame(window);
+        kevo_close_gl_window(window);
     }
 };
 

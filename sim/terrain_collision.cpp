@@ -20,6 +20,10 @@ constexpr float crash_speed = 5.0f;  // ft/s
 // collided.
 constexpr int first_body_shape = 2;
 
+// A bike's search takes a few microseconds: a thread is worth calling for
+// several of them.
+constexpr int bikes_per_search_thread = 4;
+
 }  // namespace
 
 float get_crash_grip_factor(const bike& b) {
@@ -47,9 +51,9 @@ void find_bike_terrain_contacts(bike& b, bike_terrain_contacts& found) {
 
 void find_terrain_contacts_of(std::span<bike* const> bikes, std::vector<bike_terrain_contacts>& found) {
     if (found.size() < bikes.size()) found.resize(bikes.size());
-    get_worker_pool().run(int(bikes.size()), [&](int i) {
-        find_bike_terrain_contacts(*bikes[std::size_t(i)], found[std::size_t(i)]);
-    });
+    get_worker_pool().run(
+        int(bikes.size()), [&](int i) { find_bike_terrain_contacts(*bikes[std::size_t(i)], found[std::size_t(i)]); },
+        bikes_per_search_thread);
 }
 
 int check_rider_crash(bike& b) {

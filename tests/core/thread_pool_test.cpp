@@ -1,12 +1,14 @@
 // The worker pool: every job of a batch runs once and the batch is done when
-// run returns, batch after batch, on several threads or none; and a pool
-// that is destroyed joins its workers.
+// run returns, batch after batch, on several threads or none, back to back
+// or after the workers went to sleep; a batch takes no more threads than its
+// jobs are worth; and a pool that is destroyed joins its workers.
 #include "core/thread_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -43,6 +45,45 @@ TEST(ThreadPool, TheWorkersTakeJobsBesideTheCaller) {
         while (waiting.load() < 4) std::this_thread::yield();
     });
     EXPECT_EQ(threads.size(), 4u);
+}
+
+TEST(ThreadPool, BatchesBackToBackAndAfterTheWorkersSleptRunEveryJobOnce) {
+    thread_pool pool(7);
+    std::vector<int> runs(8);
+    // Back to back the workers stay awake between batches; 10 ms apart
+    // they have gone to sleep and are woken again.
+    for (int pause_ms : {0, 10}) {
+        SCOPED_TRACE(pause_ms);
+        for (int batch = 0; batch < (pause_ms ? 5 : 2000); ++batch) {
+            std::fill(runs.begin(), runs.end(), 0);
+            pool.run(8, [&](int i) { runs[std::size_t(i)] += 1; });
+            ASSERT_EQ(runs, std::vector<int>(8, 1)) << batch;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        }
+    }
+}
+
+TEST(ThreadPool, ABatchTakesAThreadForEachJobsPerThreadJobsAtMost) {
+    struct batch_case {
+        int count, jobs_per_thread;
+        std::size_t most_threads;
+    };
+    thread_pool pool(7);
+    for (const batch_case& c : {batch_case{4, 4, 1}, batch_case{10, 4, 3}, batch_case{20, 6, 4}, batch_case{40, 4, 8},
+                                batch_case{3, 0, 3}}) {
+        SCOPED_TRACE(c.count);
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        std::vector<int> runs(std::size_t(c.count), 0);
+        for (int batch = 0; batch < 50; ++batch)
+            pool.run(c.count, [&](int i) {
+                runs[std::size_t(i)] += 1;
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+            }, c.jobs_per_thread);
+        EXPECT_EQ(runs, std::vector<int>(std::size_t(c.count), 50));
+        EXPECT_LE(threads.size(), c.most_threads);
+    }
 }
 
 TEST(ThreadPool, TheSharedPoolKeepsOneCoreForTheCaller) {
