@@ -1,7 +1,8 @@
 // Frame cost of a race on the default track: 20 bikes on the start grid of
 // "hollowmere" at 1280x720, drawn by the chase, riding and track-side views
 // (glFinish and the terrain's upkeep end each frame), and the same chase frame without the bikes,
-// which leaves the terrain, sky and statues. Run under Xvfb on the software
+// which leaves the terrain, sky and statues; and each view's frame over the
+// same view's without the bikes, the two drawn in turn. Run under Xvfb on the software
 // renderer: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/scene_bench.
 // Also the time a track takes to load with one rider.
 #include "core/fonts.h"
@@ -30,8 +31,11 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -44,6 +48,7 @@ struct race_scene {
     std::filesystem::path root;
     kevo_window* window = nullptr;
     bool ready = false;
+    bike* grid[bike_count] = {};  // the race's bikes, for the cameras while the slots are emptied
 
     race_scene() {
         char pattern[] = "/tmp/scene-bench-XXXXXX";
@@ -75,6 +80,7 @@ struct race_scene {
         int lineup[rider_slot_count] = {lineup_human};
         for (int s = 1; s < bike_count; ++s) lineup[s] = lineup_robot;
         ready = reset_race(lineup, 0, 0, 0, 3, 0) == 1 && rider_slots[bike_count - 1];
+        std::copy(rider_slots, rider_slots + bike_count, grid);
     }
     ~race_scene() {
         if (window) {
@@ -101,8 +107,8 @@ race_scene& scene() {
 
 // 15 ft behind the human's bike and 6 ft up, looking along the grid.
 void chase_camera(float eye[3], float target[3]) {
-    const dReal* p = dBodyGetPosition(get_rider_frame_body(*rider_slots[0]));
-    const dReal* r = dBodyGetRotation(get_rider_frame_body(*rider_slots[0]));
+    const dReal* p = dBodyGetPosition(get_rider_frame_body(*scene().grid[0]));
+    const dReal* r = dBodyGetRotation(get_rider_frame_body(*scene().grid[0]));
     const float bx = float(r[2]), bz = float(r[10]), l = std::sqrt(bx * bx + bz * bz);
     for (int k = 0; k < 3; ++k) target[k] = float(p[k]);
     eye[0] = target[0] - bx / l * 15;
@@ -122,14 +128,20 @@ void report(benchmark::State& state) {
     state.counters["ground_polygons"] = current_terrain->stat_ground_polygons;
 }
 
-template <void (*draw)()>
-void frame(benchmark::State& state) {
+// False (the benchmark skipped) without a race scene; else the terrain's
+// level of detail settles over frames' worth of its upkeep.
+bool settle_scene(benchmark::State& state) {
     if (!scene().ready) {
         state.SkipWithError("no race scene (no display, or the default data did not load)");
-        return;
+        return false;
     }
-    // The level of detail settles over the frames' terrain upkeep.
     for (int k = 0; k < 300; ++k) update_terrain(*current_terrain);
+    return true;
+}
+
+template <void (*draw)()>
+void frame(benchmark::State& state) {
+    if (!settle_scene(state)) return;
     // The first frame compiles the renderer's shader variants.
     draw();
     glFinish();
@@ -141,10 +153,10 @@ void frame(benchmark::State& state) {
     report(state);
 }
 
-void riding_frame() { render_onboard_view(get_rider_body(*rider_slots[0]), 0); }
+void riding_frame() { render_onboard_view(get_rider_body(*scene().grid[0]), 0); }
 
 void trackside_frame() {
-    const dReal* p = dBodyGetPosition(get_rider_frame_body(*rider_slots[bike_count / 2]));
+    const dReal* p = dBodyGetPosition(get_rider_frame_body(*scene().grid[bike_count / 2]));
     free_camera.position[0] = float(p[0]) + 40;
     free_camera.position[2] = float(p[2]) + 25;
     free_camera.position[1] = get_terrain_height(*current_terrain, free_camera.position[0], free_camera.position[2]) + 10;
@@ -155,16 +167,56 @@ void trackside_frame() {
     render_main_view();
 }
 
-void empty_chase_frame() {
+// The view's frame drawn with every slot emptied.
+template <void (*draw)()>
+void without_bikes() {
     bike* saved[bike_count];
-    float eye[3], target[3];
-    chase_camera(eye, target);
     for (int s = 0; s < bike_count; ++s) {
         saved[s] = rider_slots[s];
         rider_slots[s] = nullptr;
     }
-    render_look_at_view(eye, target);
+    draw();
     for (int s = 0; s < bike_count; ++s) rider_slots[s] = saved[s];
+}
+
+void empty_chase_frame() { without_bikes<chase_frame>(); }
+
+// Seconds of wall and of this thread's processor time.
+struct frame_clock {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    timespec cpu{};
+    frame_clock() { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu); }
+    void add_since(const frame_clock& start, double& wall_sum, double& cpu_sum) const {
+        wall_sum += std::chrono::duration<double>(wall - start.wall).count();
+        cpu_sum += double(cpu.tv_sec - start.cpu.tv_sec) + 1e-9 * double(cpu.tv_nsec - start.cpu.tv_nsec);
+    }
+};
+
+// The view's frame with the bikes and without them, in turn, so a shared
+// machine's changing load weighs on both alike: "over_empty" is their ratio
+// of wall time, "main_thread_over_empty" of the drawing thread's processor
+// time (the software renderer rasterises on threads of its own).
+template <void (*draw)()>
+void frame_over_empty(benchmark::State& state) {
+    if (!settle_scene(state)) return;
+    draw();
+    without_bikes<draw>();
+    glFinish();
+    double wall[2] = {}, cpu[2] = {};
+    for (auto _ : state) {
+        for (int empty = 0; empty < 2; ++empty) {
+            const frame_clock start;
+            if (empty)
+                without_bikes<draw>();
+            else
+                draw();
+            glFinish();
+            frame_clock().add_since(start, wall[empty], cpu[empty]);
+        }
+        update_terrain(*current_terrain);
+    }
+    state.counters["over_empty"] = wall[1] > 0 ? wall[0] / wall[1] : 0;
+    state.counters["main_thread_over_empty"] = cpu[1] > 0 ? cpu[0] / cpu[1] : 0;
 }
 
 void race_frame_chase(benchmark::State& state) { frame<chase_frame>(state); }
@@ -201,6 +253,9 @@ BENCHMARK(race_frame_chase)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealT
 BENCHMARK(race_frame_riding)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(race_frame_trackside)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(chase_frame_without_bikes)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(frame_over_empty<chase_frame>)->Name("chase_over_empty")->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(frame_over_empty<riding_frame>)->Name("riding_over_empty")->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(frame_over_empty<trackside_frame>)->Name("trackside_over_empty")->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(track_load_one_rider)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace

@@ -382,6 +382,10 @@ void render_scene(const float eye[3], const float m[9], float field_of_view, int
     glTranslatef(-eye[0], -eye[1], -eye[2]);
     set_sun_light();
     draw_terrain(ground);
+    // A software renderer rasterises nothing before a flush: handing it the
+    // ground now lets its threads fill the screen while this one sets up the
+    // riders' triangles, instead of after them.
+    glFlush();
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, 0.75f);
