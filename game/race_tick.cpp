@@ -1,11 +1,13 @@
 // The race tick, in its fixed order: history riders, contacts (statues and
 // ground, start gates, rider pairs fastest first), dirt spray, the world
-// step, ruts, the per-slot steps with race progress, particles, the
-// start-gate drop, the clock, the demo streams and the telemetry.
+// step, ruts, the computer riders' driving side by side, the per-slot steps
+// with race progress, particles, the start-gate drop, the clock, the demo
+// streams and the telemetry.
 #include "game/race_tick.h"
 
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/thread_pool.h"
 #include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/demos.h"
@@ -37,6 +39,10 @@ float telemetry_rings[6][telemetry_ring_size] = {};
 int telemetry_write_index = telemetry_ring_size;
 
 namespace {
+
+// A rider's driving takes about a microsecond and a half: fewer riders a
+// thread would spend more on waking the threads than they save.
+constexpr int riders_per_drive_thread = 4;
 
 float frame_speed(const bike& b) {
     const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
@@ -192,12 +198,44 @@ void hold_false_start(bike& b) {
     }
 }
 
+// A step that finds its bike's state no longer finite puts the bike back,
+// moving a frame that the traffic checks of the riders after it read.
+bool steps_move_no_frame() {
+    for (const bike* b : rider_slots)
+        if (b && !(b->fade <= 0.25f) && !bike_state_is_finite(*b)) return false;
+    return true;
+}
+
+// Offline, the computer riders' driving reads of the other riders only
+// their frames, which the slots' steps leave where the world step put them,
+// so it runs for them all side by side before the steps. What it leaves
+// for later (a line pick, the start) is marked in `left`. False when it
+// ran for none.
+bool drive_auto_pilots_side_by_side(bool (&left)[rider_slot_count]) {
+    if (online()) return false;
+    int slots[rider_slot_count];
+    int n = 0;
+    for (int s = 0; s < rider_slot_count; ++s)
+        if (rider_slots[s] && rider_slot_modes[s] == mode_auto_pilot) slots[n++] = s;
+    if (n < 2 || !steps_move_no_frame()) return false;
+    get_worker_pool().run(
+        n, [&](int i) { left[slots[i]] = !drive_auto_pilot_alone(*rider_slots[slots[i]]); }, riders_per_drive_thread);
+    return true;
+}
+
 void step_slots() {
+    bool left[rider_slot_count];
+    const bool driven = drive_auto_pilots_side_by_side(left);
     for (int s = 0; s < rider_slot_count; ++s) {
         bike* b = rider_slots[s];
         if (!b) continue;
         const int mode = rider_slot_modes[s];
-        if (mode == mode_auto_pilot) drive_auto_pilot(*b);
+        if (mode == mode_auto_pilot) {
+            if (!driven)
+                drive_auto_pilot(*b);
+            else if (left[s])
+                drive_auto_pilot_shared(*b);
+        }
         if (online() && mode == mode_history) fade_bike(*b);
         if (online() && mode == mode_local_human) hold_false_start(*b);
         step_bike(*b);
