@@ -1,8 +1,8 @@
 // The race tick, in its fixed order: history riders, contacts (statues and
 // ground, start gates, rider pairs fastest first), dirt spray, the world
-// step, ruts, the computer riders' driving side by side, the per-slot steps
-// with race progress, particles, the start-gate drop, the clock, the demo
-// streams and the telemetry.
+// step, ruts, the per-slot driving and steps (side by side where they keep
+// to their own bikes) with race progress, particles, the start-gate drop,
+// the clock, the demo streams and the telemetry.
 #include "game/race_tick.h"
 
 #include "core/memory.h"
@@ -40,9 +40,9 @@ int telemetry_write_index = telemetry_ring_size;
 
 namespace {
 
-// A rider's driving takes about a microsecond and a half: fewer riders a
+// A slot's driving and step take about three microseconds: fewer slots a
 // thread would spend more on waking the threads than they save.
-constexpr int riders_per_drive_thread = 4;
+constexpr int slots_per_thread = 4;
 
 float frame_speed(const bike& b) {
     const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
@@ -206,39 +206,60 @@ bool steps_move_no_frame() {
     return true;
 }
 
+// What the side-by-side part of a slot's tick left for the slot-order part.
+struct slot_part {
+    bool drive_left;  // a computer rider's line pick or start
+    bike_step_part step;
+};
+std::vector<slot_part> slot_parts(rider_slot_count);
+
 // Offline, the computer riders' driving reads of the other riders only
-// their frames, which the slots' steps leave where the world step put them,
-// so it runs for them all side by side before the steps. What it leaves
-// for later (a line pick, the start) is marked in `left`. False when it
-// ran for none.
-bool drive_auto_pilots_side_by_side(bool (&left)[rider_slot_count]) {
+// their frames, which the slots' steps leave where the world step put them
+// (they only add forces), and most of a bike's step touches nothing but the
+// bike, so both run for every slot side by side before the slot-order
+// part. False when they ran for none.
+bool step_slots_side_by_side() {
     if (online()) return false;
     int slots[rider_slot_count];
     int n = 0;
     for (int s = 0; s < rider_slot_count; ++s)
-        if (rider_slots[s] && rider_slot_modes[s] == mode_auto_pilot) slots[n++] = s;
+        if (rider_slots[s]) slots[n++] = s;
     if (n < 2 || !steps_move_no_frame()) return false;
     get_worker_pool().run(
-        n, [&](int i) { left[slots[i]] = !drive_auto_pilot_alone(*rider_slots[slots[i]]); }, riders_per_drive_thread);
+        n,
+        [&](int i) {
+            const int s = slots[i];
+            bike& b = *rider_slots[s];
+            slot_part& part = slot_parts[std::size_t(s)];
+            part.drive_left = rider_slot_modes[s] == mode_auto_pilot && !drive_auto_pilot_alone(b);
+            if (part.drive_left)
+                part.step.done = bike_step_part::nothing;
+            else
+                step_bike_alone(b, part.step);
+        },
+        slots_per_thread);
     return true;
 }
 
 void step_slots() {
-    bool left[rider_slot_count];
-    const bool driven = drive_auto_pilots_side_by_side(left);
+    const bool side_by_side = step_slots_side_by_side();
     for (int s = 0; s < rider_slot_count; ++s) {
         bike* b = rider_slots[s];
         if (!b) continue;
         const int mode = rider_slot_modes[s];
+        const slot_part& part = slot_parts[std::size_t(s)];
         if (mode == mode_auto_pilot) {
-            if (!driven)
+            if (!side_by_side)
                 drive_auto_pilot(*b);
-            else if (left[s])
+            else if (part.drive_left)
                 drive_auto_pilot_shared(*b);
         }
         if (online() && mode == mode_history) fade_bike(*b);
         if (online() && mode == mode_local_human) hold_false_start(*b);
-        step_bike(*b);
+        if (side_by_side)
+            finish_bike_step(*b, part.step);
+        else
+            step_bike(*b);
         if (!online() || mode == mode_local_human) update_rider_progress_and_lines(*b);
     }
 }
