@@ -184,6 +184,14 @@ void recover(bike& b) {
     set_rider_rear_brake(b, 0);
 }
 
+// Normal driving, or the recovery when the rider stopped making progress.
+void drive_on(bike& b) {
+    if (b.autopilot_mode == 0)
+        steer_auto_pilot(b);
+    else
+        recover(b);
+}
+
 }  // namespace
 
 void set_auto_pilot_personality(bike& b, const char* name) {
@@ -226,18 +234,28 @@ void set_auto_pilot_start_controls(bike& b, float s) {
     set_rider_steer(b, 0);
 }
 
-void drive_auto_pilot(bike& b) {
-    if (b.autopilot_personality <= 0 || b.autopilot_personality >= autopilot_personality_count) return;
+bool drive_auto_pilot_alone(bike& b) {
+    if (b.autopilot_personality <= 0 || b.autopilot_personality >= autopilot_personality_count) return true;
     b.assists |= drive_assists;
     advance_target(b);
+    // The line pick reads the running order and the line table and marks
+    // the lines it passes over; the start draws from the shared generator.
+    if (b.autopilot_point >= b.followed_line.count - 10) return false;
+    if (seconds(current_tick) < seconds(race_start_tick) + 5.0f) return false;
+    drive_on(b);
+    return true;
+}
+
+void drive_auto_pilot_shared(bike& b) {
     if (b.autopilot_point >= b.followed_line.count - 10) pick_auto_pilot_line(b);
     if (b.autopilot_point >= b.followed_line.count) {
         stand_still(b);
         return;
     }
     if (run_start(b)) return;
-    if (b.autopilot_mode == 0)
-        steer_auto_pilot(b);
-    else
-        recover(b);
+    drive_on(b);
+}
+
+void drive_auto_pilot(bike& b) {
+    if (!drive_auto_pilot_alone(b)) drive_auto_pilot_shared(b);
 }

@@ -34,6 +34,15 @@ velocity_frame get_velocity_frame(const bike& b);
 // The row named exactly, else row 1 with a log line.
 void set_auto_pilot_personality(bike& b, const char* name);
 void drive_auto_pilot(bike& b);
+// drive_auto_pilot in two parts, for riders driven side by side: the first
+// advances the target and, on a tick with neither a line pick nor the start
+// sequence, drives, reading nothing but the rider itself, the ground and
+// where the other riders' frames are and how they move; false when it left
+// the rest to the second, which reads and writes what the riders share (the
+// running order, the line table, the random numbers) and so runs in slot
+// order.
+bool drive_auto_pilot_alone(bike& b);
+void drive_auto_pilot_shared(bike& b);
 // The launch controls s seconds after the launch moment.
 void set_auto_pilot_start_controls(bike& b, float s);
 // The weighting level a rider uses for its next pick: the personality's

@@ -1,11 +1,13 @@
 // The race tick, in its fixed order: history riders, contacts (statues and
 // ground, start gates, rider pairs fastest first), dirt spray, the world
-// step, ruts, the per-slot steps with race progress, particles, the
-// start-gate drop, the clock, the demo streams and the telemetry.
+// step, ruts, the per-slot driving and steps (side by side where they keep
+// to their own bikes) with race progress, particles, the start-gate drop,
+// the clock, the demo streams and the telemetry.
 #include "game/race_tick.h"
 
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/thread_pool.h"
 #include "game/auto_pilot.h"
 #include "game/classification.h"
 #include "game/demos.h"
@@ -37,6 +39,10 @@ float telemetry_rings[6][telemetry_ring_size] = {};
 int telemetry_write_index = telemetry_ring_size;
 
 namespace {
+
+// A slot's driving and step take about three microseconds: fewer slots a
+// thread would spend more on waking the threads than they save.
+constexpr int slots_per_thread = 4;
 
 float frame_speed(const bike& b) {
     const dReal* v = dBodyGetLinearVel(b.bodies[frame_body]);
@@ -192,15 +198,68 @@ void hold_false_start(bike& b) {
     }
 }
 
+// A step that finds its bike's state no longer finite puts the bike back,
+// moving a frame that the traffic checks of the riders after it read.
+bool steps_move_no_frame() {
+    for (const bike* b : rider_slots)
+        if (b && !(b->fade <= 0.25f) && !bike_state_is_finite(*b)) return false;
+    return true;
+}
+
+// What the side-by-side part of a slot's tick left for the slot-order part.
+struct slot_part {
+    bool drive_left;  // a computer rider's line pick or start
+    bike_step_part step;
+};
+std::vector<slot_part> slot_parts(rider_slot_count);
+
+// Offline, the computer riders' driving reads of the other riders only
+// their frames, which the slots' steps leave where the world step put them
+// (they only add forces), and most of a bike's step touches nothing but the
+// bike, so both run for every slot side by side before the slot-order
+// part. False when they ran for none.
+bool step_slots_side_by_side() {
+    if (online()) return false;
+    int slots[rider_slot_count];
+    int n = 0;
+    for (int s = 0; s < rider_slot_count; ++s)
+        if (rider_slots[s]) slots[n++] = s;
+    if (n < 2 || !steps_move_no_frame()) return false;
+    get_worker_pool().run(
+        n,
+        [&](int i) {
+            const int s = slots[i];
+            bike& b = *rider_slots[s];
+            slot_part& part = slot_parts[std::size_t(s)];
+            part.drive_left = rider_slot_modes[s] == mode_auto_pilot && !drive_auto_pilot_alone(b);
+            if (part.drive_left)
+                part.step.done = bike_step_part::nothing;
+            else
+                step_bike_alone(b, part.step);
+        },
+        slots_per_thread);
+    return true;
+}
+
 void step_slots() {
+    const bool side_by_side = step_slots_side_by_side();
     for (int s = 0; s < rider_slot_count; ++s) {
         bike* b = rider_slots[s];
         if (!b) continue;
         const int mode = rider_slot_modes[s];
-        if (mode == mode_auto_pilot) drive_auto_pilot(*b);
+        const slot_part& part = slot_parts[std::size_t(s)];
+        if (mode == mode_auto_pilot) {
+            if (!side_by_side)
+                drive_auto_pilot(*b);
+            else if (part.drive_left)
+                drive_auto_pilot_shared(*b);
+        }
         if (online() && mode == mode_history) fade_bike(*b);
         if (online() && mode == mode_local_human) hold_false_start(*b);
-        step_bike(*b);
+        if (side_by_side)
+            finish_bike_step(*b, part.step);
+        else
+            step_bike(*b);
         if (!online() || mode == mode_local_human) update_rider_progress_and_lines(*b);
     }
 }

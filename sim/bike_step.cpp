@@ -225,27 +225,35 @@ void apply_joint_reactions(bike& b) {
     dBodyAddTorque(b.bodies[frame_body], -T[0], -T[1], -T[2]);
 }
 
-void step_bike(bike& b) {
-    if (b.fade <= 0.25f) {
-        update_feet(b);
-        return;
-    }
-    if (!bike_state_is_finite(b)) reset_broken_bike(b);
-    dBodyID frame = b.bodies[frame_body];
-    const double h = time_step;
+namespace {
 
+// The per-tick bookkeeping before the rider's part of the step.
+void begin_step(bike& b) {
+    const double h = time_step;
     if (b.lap_spoiled == 0 && current_tick * h > race_view.race_start_tick * h + 2 &&
-        squared_speed(frame) < slow_speed_lower * slow_speed_lower)
+        squared_speed(b.bodies[frame_body]) < slow_speed_lower * slow_speed_lower)
         b.lap_spoiled = 1;
     b.contact_timer = b.contact_timer > 1 ? b.contact_timer - 1 : 0.0f;
     stamp_takeoff_and_landing(b);
+}
 
-    check_rider_ejection(b);
-    if (b.off_bike_ticks > 0) recover_rider(b);
+// Whether the rest of the step makes no joint but the seat springs' and
+// reads nothing of the race: the rider stays on, and the bike is not so
+// slow that it walks, is turned toward the line or ends its race.
+bool rest_keeps_to_itself(const bike& b) {
+    return rider_stays_on(b) && !(squared_speed(b.bodies[frame_body]) < 25);
+}
 
+// The step from the low-speed assists on; the seat springs' joints are made
+// at once unless `springs` holds them for later.
+void step_from_assists(bike& b, rider_springs* springs) {
+    dBodyID frame = b.bodies[frame_body];
     const float sit_dab = b.sit_dab, front_brake = b.front_brake, rear_brake = b.rear_brake;
     apply_low_speed_assists(b, squared_speed(frame));
-    couple_rider_to_bike(b);
+    if (springs)
+        find_rider_springs(b, *springs);
+    else
+        couple_rider_to_bike(b);
     apply_fork_force(b);
     apply_shock_force(b);
     if (!(b.assists2 & 1))
@@ -267,5 +275,43 @@ void step_bike(bike& b) {
     if (finite(p, 3)) {
         b.last_finite_position = {float(p[0]), float(p[1]), float(p[2])};
         b.last_finite_tick = current_tick;
+    }
+}
+
+}  // namespace
+
+void step_bike(bike& b) {
+    bike_step_part part;
+    step_bike_alone(b, part);
+    finish_bike_step(b, part);
+}
+
+void step_bike_alone(bike& b, bike_step_part& part) {
+    part.done = bike_step_part::nothing;
+    if (b.fade <= 0.25f || !bike_state_is_finite(b)) return;
+    begin_step(b);
+    part.done = bike_step_part::bookkeeping;
+    if (!rest_keeps_to_itself(b)) return;
+    step_from_assists(b, &part.springs);
+    part.done = bike_step_part::all_but_springs;
+}
+
+void finish_bike_step(bike& b, const bike_step_part& part) {
+    switch (part.done) {
+    case bike_step_part::all_but_springs:
+        add_rider_springs(b, part.springs);
+        return;
+    case bike_step_part::nothing:
+        if (b.fade <= 0.25f) {
+            update_feet(b);
+            return;
+        }
+        if (!bike_state_is_finite(b)) reset_broken_bike(b);
+        begin_step(b);
+        [[fallthrough]];
+    case bike_step_part::bookkeeping:
+        check_rider_ejection(b);
+        if (b.off_bike_ticks > 0) recover_rider(b);
+        step_from_assists(b, nullptr);
     }
 }

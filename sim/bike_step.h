@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sim/bike.h"
+#include "sim/rider_coupling.h"
 
 #include <span>
 
@@ -40,6 +41,20 @@ extern bike_race_view race_view;
 
 // One tick of the bike.
 void step_bike(bike& b);
+// step_bike in two parts, for bikes stepped side by side: the first steps
+// the bike as far as it can while touching nothing but the bike itself and
+// the ground, holding back the joints of the rider's seat springs; the
+// second, called in slot order, makes those joints or does the rest, which
+// may make other joints, reset the bike or read the race. The first leaves
+// all to the second for a faded bike or one whose state is not finite, and
+// the rest after the per-tick bookkeeping when the rider is off, thrown or
+// steering arcade style, or the bike rides slower than 5 ft/s.
+struct bike_step_part {
+    enum { nothing, bookkeeping, all_but_springs } done = nothing;
+    rider_springs springs;
+};
+void step_bike_alone(bike& b, bike_step_part& part);
+void finish_bike_step(bike& b, const bike_step_part& part);
 // Cancels on the frame the residue the joints' last forces leave once their
 // bodies have moved.
 void apply_joint_reactions(bike& b);

@@ -26,11 +26,11 @@ void seat_point(const bike_info& info, float (&out)[3]) {
 
 // A one-sided spring toward the target: the normal follows the sign of the
 // error. Nothing when there is neither stiffness nor damping.
-void add_rider_spring(dBodyID rider, dBodyID frame, vec3 at, vec3 axis, float error, double k, double c, double scale) {
+void add_rider_spring(rider_springs& out, vec3 at, vec3 axis, float error, double k, double c, double scale) {
     k *= scale;
     c *= scale;
     if (!(k + c > 0)) return;
-    add_soft_contact(rider, frame, at, error < 0 ? axis * -1.0f : axis, std::fabs(error), k, c);
+    out.springs[out.count++] = {at, error < 0 ? axis * -1.0f : axis, std::fabs(error), k, c};
 }
 
 // The rider off the bike meets his own frame and fork.
@@ -67,14 +67,27 @@ void add_distance_limit(dBodyID a, const float (&point_a)[3], dBodyID b, const f
 }
 
 void couple_rider_to_bike(bike& b) {
+    rider_springs springs;
+    find_rider_springs(b, springs);
+    add_rider_springs(b, springs);
+}
+
+void add_rider_springs(const bike& b, const rider_springs& springs) {
+    for (int i = 0; i < springs.count; ++i) {
+        const rider_spring& s = springs.springs[i];
+        add_soft_contact(b.bodies[rider_body], b.bodies[frame_body], s.at, s.normal, s.depth, s.k, s.c);
+    }
+}
+
+void find_rider_springs(bike& b, rider_springs& out) {
+    out.count = 0;
     dBodyID frame = b.bodies[frame_body];
-    dBodyID rider = b.bodies[rider_body];
     const dReal* r = dBodyGetRotation(frame);
     vec3 Y{float(r[1]), float(r[5]), float(r[9])};
     vec3 Z{float(r[2]), float(r[6]), float(r[10])};
     float seat[3];
     seat_point(b.info, seat);
-    vec3 P = to_vec3(dBodyGetPosition(rider));
+    vec3 P = to_vec3(dBodyGetPosition(b.bodies[rider_body]));
     vec3 d = world_point(frame, seat) - P;
     float zoff = dot(d, Z);
     float yoff = dot(d, Y);
@@ -87,7 +100,7 @@ void couple_rider_to_bike(bike& b) {
         k = 100.0 * std::fabs(e) + 600.0 * b.rider_forward_spring;
         c = 0;
     }
-    if (k * scale > 0) add_rider_spring(rider, frame, P, Z, e, k, c, scale);
+    if (k * scale > 0) add_rider_spring(out, P, Z, e, k, c, scale);
 
     // Beyond its soft range the vertical spring stiffens, but from the force
     // it had at the edge of the range: a force that jumped there would hold a
@@ -102,15 +115,22 @@ void couple_rider_to_bike(bike& b) {
         k = c = 2500;
         v = float((v - edge) + edge * soft_k / k);
     }
-    add_rider_spring(rider, frame, P, Y, v, k, c, scale);
+    add_rider_spring(out, P, Y, v, k, c, scale);
 
     dJointSetHinge2Param(b.joints[rider_joint], dParamSuspensionERP, 0);
     dJointSetHinge2Param(b.joints[rider_joint], dParamSuspensionCFM,
                          1.0 / ((30.0 * b.rider_forward_damping + 5.0) * scale));
 }
 
-void check_rider_ejection(bike& b) {
-    if (b.off_bike_ticks != 0 || (b.assists2 & 1)) return;
+namespace {
+
+// The two tests that throw the rider off: his speed relative to the bike
+// and his acceleration.
+struct ejection_tests {
+    bool by_speed, by_acceleration;
+};
+
+ejection_tests test_ejection(const bike& b) {
     const float h = float(time_step);
     float k = 1.5f;
     if (b.takeoff_tick <= b.landing_tick) {
@@ -125,11 +145,27 @@ void check_rider_ejection(bike& b) {
     vec3 v = to_vec3(dBodyGetLinearVel(rider));
     vec3 w = v - body_velocity_at(b.bodies[frame_body], P);
     float speed_limit = 31.0f * k;
-    if (dot(w, w) > speed_limit * speed_limit && b.off_bike_ticks == 0) throw_rider_off(b);
     // Four ticks' change of velocity, with gravity taken out.
     vec3 q = (v - b.rider_velocity_ring[current_tick & 3]) * (0.25f / h) + vec3{0, 32, 0};
     float accel_limit = 1376.0f * k;
-    if (dot(q, q) > accel_limit * accel_limit && b.off_bike_ticks == 0) throw_rider_off(b);
+    return {dot(w, w) > speed_limit * speed_limit, dot(q, q) > accel_limit * accel_limit};
+}
+
+bool can_be_thrown(const bike& b) { return b.off_bike_ticks == 0 && !(b.assists2 & 1); }
+
+}  // namespace
+
+void check_rider_ejection(bike& b) {
+    if (!can_be_thrown(b)) return;
+    const ejection_tests t = test_ejection(b);
+    if (t.by_speed && b.off_bike_ticks == 0) throw_rider_off(b);
+    if (t.by_acceleration && b.off_bike_ticks == 0) throw_rider_off(b);
+}
+
+bool rider_stays_on(const bike& b) {
+    if (!can_be_thrown(b)) return false;
+    const ejection_tests t = test_ejection(b);
+    return !t.by_speed && !t.by_acceleration;
 }
 
 void recover_rider(bike& b) {

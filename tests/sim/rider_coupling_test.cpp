@@ -1,6 +1,7 @@
 // The rider's coupling to the bike on a bike standing on test ground: the
 // soft distance limit at and beyond its reach, the seat springs' one-sided
-// contacts, the ejection thresholds normally and just after a long jump,
+// contacts, the ejection thresholds normally and just after a long jump
+// (and the test of them that a step run side by side asks first),
 // and the off-bike countdown that runs only while the rider lies still and
 // ends with the rider back on the seat.
 #include "sim/rider_coupling.h"
@@ -60,6 +61,10 @@ TEST_F(coupling_fixture, SeatSpringsMakeOneSidedContactsOnlyWhereTheyHaveStiffne
         b->rider_vertical_spring = r.vertical_spring;
         b->rider_vertical_damping = r.vertical_damping;
         dJointGroupEmpty(contact_group);
+        rider_springs found;
+        find_rider_springs(*b, found);
+        EXPECT_EQ(found.count, r.contacts);
+        EXPECT_EQ(contact_joints_on(rider()), 0) << "held back";
         couple_rider_to_bike(*b);
         EXPECT_EQ(contact_joints_on(rider()), r.contacts);
     }
@@ -96,6 +101,8 @@ TEST_F(coupling_fixture, EjectionThresholdsNormallyAndJustAfterALongJump) {
         b->landing_tick = current_tick - r.since_landing;
         b->takeoff_tick = r.airtime ? b->landing_tick - r.airtime : b->landing_tick + 1;
         b->assists2 = static_cast<unsigned char>(r.arcade);
+        // What a step run side by side with others asks first.
+        EXPECT_EQ(rider_stays_on(*b), !r.thrown && !r.arcade);
         check_rider_ejection(*b);
         EXPECT_EQ(b->off_bike_ticks > 0, r.thrown);
         EXPECT_EQ(b->crash_count, r.thrown ? 1 : 0);
@@ -103,6 +110,9 @@ TEST_F(coupling_fixture, EjectionThresholdsNormallyAndJustAfterALongJump) {
             EXPECT_EQ(dJointGetBody(b->joints[rider_joint], 0), nullptr);
         }
         // Already off: nothing more.
+        if (r.thrown) {
+            EXPECT_FALSE(rider_stays_on(*b));
+        }
         check_rider_ejection(*b);
         EXPECT_EQ(b->crash_count, r.thrown ? 1 : 0);
     }
