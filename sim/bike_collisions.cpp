@@ -18,9 +18,10 @@ constexpr float blame_speed = 10.0f;         // ft/s of the bike that hit
 constexpr float head_on_ticks = 128.0f;
 constexpr float hit_ticks = 192.0f;
 
-// A near pair's search takes a few microseconds: a thread is worth calling
-// for several of them.
-constexpr int pairs_per_search_thread = 2;
+// A near pair's search takes about a microsecond and posing a bike's shapes
+// half that: a thread is worth calling for several of them.
+constexpr int pairs_per_search_thread = 3;
+constexpr int bikes_per_pose_thread = 4;
 
 bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
 
@@ -129,6 +130,7 @@ void collide_bike_list(std::span<bike* const> list) {
     static std::vector<std::pair<int, int>> pairs, near;
     static std::vector<bike_pair_contacts> found;
     static std::vector<char> posed;
+    static std::vector<bike*> to_pose;
     reaches.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) reaches[i] = get_bike_reach(*list[i]);
     find_near_bike_pairs(list, reaches, pairs);
@@ -136,15 +138,18 @@ void collide_bike_list(std::span<bike* const> list) {
     for (auto [i, j] : pairs)
         if (!apart(*list[i], reaches[std::size_t(i)], *list[j], reaches[std::size_t(j)])) near.emplace_back(i, j);
     if (near.empty()) return;
-    // The searches share bikes, so each shape is posed once beforehand and
-    // they only read it.
+    // The searches share bikes, so each shape is posed once beforehand (a
+    // bike's shapes by one job) and they only read it.
     posed.assign(list.size(), 0);
+    to_pose.clear();
     for (auto [i, j] : near)
         for (int k : {i, j})
             if (!posed[std::size_t(k)]) {
                 posed[std::size_t(k)] = 1;
-                pose_bike_shapes(*list[k]);
+                to_pose.push_back(list[k]);
             }
+    get_worker_pool().run(
+        int(to_pose.size()), [&](int k) { pose_bike_shapes(*to_pose[std::size_t(k)]); }, bikes_per_pose_thread);
     if (found.size() < near.size()) found.resize(near.size());
     get_worker_pool().run(
         int(near.size()),
