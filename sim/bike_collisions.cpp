@@ -20,7 +20,7 @@ constexpr float hit_ticks = 192.0f;
 
 // A near pair's search takes about a microsecond and posing a bike's shapes
 // half that: a thread is worth calling for several of them.
-constexpr int pairs_per_search_thread = 3;
+constexpr int pairs_per_search_thread = 4;
 constexpr int bikes_per_pose_thread = 4;
 
 bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
