@@ -40,6 +40,7 @@ bool wait_awake(clock_type::duration time, Ready&& ready) {
 }
 
 constexpr std::uint64_t job_mask = 0xffffffffu;
+constexpr std::uint64_t no_job_left = 0x7fffffffu;  // an index past any count
 
 }  // namespace
 
@@ -97,8 +98,8 @@ void thread_pool::serve(int index) {
 void thread_pool::take_jobs() {
     std::uint64_t state = state_.load(std::memory_order_acquire);
     for (;;) {
-        const int count = count_.load(std::memory_order_relaxed);
-        const std::function<void(int)>* job = job_.load(std::memory_order_relaxed);
+        const int count = count_.load(std::memory_order_acquire);
+        const std::function<void(int)>* job = job_.load(std::memory_order_acquire);
         const int index = int(state & job_mask);
         if (index >= count) return;
         if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire))
@@ -117,10 +118,16 @@ void thread_pool::run(int count, const std::function<void(int)>& job, int jobs_p
         for (int i = 0; i < count; ++i) job(i);
         return;
     }
-    job_.store(&job, std::memory_order_relaxed);
-    count_.store(count, std::memory_order_relaxed);
+    // A worker leaving the last batch may still hold its state, its jobs
+    // all taken; had it read this batch's larger count with it, it could
+    // take a job before the hand-over, so the state first turns to one with
+    // no job left to take.
+    ++batch_;
+    state_.store((std::uint64_t(batch_) << 32) | no_job_left);
+    job_.store(&job, std::memory_order_release);
+    count_.store(count, std::memory_order_release);
     done_.store(0, std::memory_order_relaxed);
-    state_.store(std::uint64_t(++batch_) << 32, std::memory_order_release);
+    state_.store(std::uint64_t(batch_) << 32, std::memory_order_release);
     call(helpers);
     take_jobs();
     if (!wait_awake(brief_wait, [&] { return done_.load(std::memory_order_acquire) == count; })) {

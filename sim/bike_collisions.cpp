@@ -2,6 +2,7 @@
 // hit and the blame timers.
 #include "sim/bike_collisions.h"
 
+#include "core/thread_pool.h"
 #include "sim/rider_throw.h"
 #include "sim/steering.h"
 
@@ -16,6 +17,11 @@ constexpr float object_throw_speed = 20.0f;  // ft/s
 constexpr float blame_speed = 10.0f;         // ft/s of the bike that hit
 constexpr float head_on_ticks = 128.0f;
 constexpr float hit_ticks = 192.0f;
+
+// A near pair's search takes about a microsecond and posing a bike's shapes
+// half that: a thread is worth calling for several of them.
+constexpr int pairs_per_search_thread = 4;
+constexpr int bikes_per_pose_thread = 4;
 
 bool is_front_or_fork(int body) { return body == front_wheel_body || body == fork_upper_body || body == fork_lower_body; }
 
@@ -121,31 +127,82 @@ void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> re
 
 void collide_bike_list(std::span<bike* const> list) {
     static std::vector<float> reaches;
-    static std::vector<std::pair<int, int>> pairs;
+    static std::vector<std::pair<int, int>> pairs, near;
+    static std::vector<bike_pair_contacts> found;
+    static std::vector<char> posed;
+    static std::vector<bike*> to_pose;
     reaches.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) reaches[i] = get_bike_reach(*list[i]);
     find_near_bike_pairs(list, reaches, pairs);
-    for (auto [i, j] : pairs) collide_bikes(*list[i], reaches[std::size_t(i)], *list[j], reaches[std::size_t(j)], 0);
+    near.clear();
+    for (auto [i, j] : pairs)
+        if (!apart(*list[i], reaches[std::size_t(i)], *list[j], reaches[std::size_t(j)])) near.emplace_back(i, j);
+    if (near.empty()) return;
+    // The searches share bikes, so each shape is posed once beforehand (a
+    // bike's shapes by one job) and they only read it.
+    posed.assign(list.size(), 0);
+    to_pose.clear();
+    for (auto [i, j] : near)
+        for (int k : {i, j})
+            if (!posed[std::size_t(k)]) {
+                posed[std::size_t(k)] = 1;
+                to_pose.push_back(list[k]);
+            }
+    get_worker_pool().run(
+        int(to_pose.size()), [&](int k) { pose_bike_shapes(*to_pose[std::size_t(k)]); }, bikes_per_pose_thread);
+    if (found.size() < near.size()) found.resize(near.size());
+    get_worker_pool().run(
+        int(near.size()),
+        [&](int k) {
+            auto [i, j] = near[std::size_t(k)];
+            find_bike_pair_contacts(*list[i], reaches[std::size_t(i)], *list[j], reaches[std::size_t(j)], 0,
+                                    already_posed, found[std::size_t(k)]);
+        },
+        pairs_per_search_thread);
+    for (std::size_t k = 0; k < near.size(); ++k)
+        apply_bike_pair_contacts(*list[near[k].first], *list[near[k].second], found[k]);
+}
+
+void pose_bike_shapes(bike& b) {
+    bike_part parts[7];
+    list_parts(b, parts);
+    for (const bike_part& part : parts)
+        if (part.shape) transform_shape(*part.shape, get_body_pose(b.bodies[part.body]));
 }
 
 int begin_bike_collisions(bike&) { return 0; }
 
 int is_bike_active(const bike& b) { return b.fade > fade_threshold ? 1 : 0; }
 
-int test_bike_parts(bike& b, collision_shape& shape, dBodyID body, const shape_pose& pose, int response, int guard) {
-    int front_response = guard ? int(detect_only) : response;
+namespace {
+
+// test_bike_parts' search; a guard leaves the front wheel's and forks'
+// overlaps off the list.
+int find_bike_part_contacts(bike& b, collision_shape& shape, dBodyID body, const shape_pose& pose, int guard,
+                            int posing, contact_list& found) {
     int mask = 0;
-    if (collide_shape_with_wheel(shape, body, pose, b.front_contact, front_response)) mask |= front_wheel_part;
-    if (collide_shape_with_wheel(shape, body, pose, b.rear_contact, response)) mask |= rear_wheel_part;
+    if (find_shape_wheel_overlaps(shape, body, pose, b.front_contact, posing, !guard, found)) mask |= front_wheel_part;
+    if (find_shape_wheel_overlaps(shape, body, pose, b.rear_contact, posing, 1, found)) mask |= rear_wheel_part;
     bike_part parts[7];
     list_parts(b, parts);
     for (int i = 2; i < 7; ++i) {
         const bike_part& part = parts[i];
         if (!part.shape) continue;
         dBodyID own = b.bodies[part.body];
-        int r = is_front_or_fork(part.body) ? front_response : response;
-        if (collide_shapes(*part.shape, own, get_body_pose(own), shape, body, pose, r)) mask |= 1 << part.body;
+        int answers = is_front_or_fork(part.body) ? !guard : 1;
+        if (find_shape_overlaps(*part.shape, own, get_body_pose(own), shape, body, pose, posing, answers, found))
+            mask |= 1 << part.body;
     }
+    return mask;
+}
+
+}  // namespace
+
+int test_bike_parts(bike& b, collision_shape& shape, dBodyID body, const shape_pose& pose, int response, int guard) {
+    thread_local contact_list found;
+    found.clear();
+    int mask = find_bike_part_contacts(b, shape, body, pose, guard, pose_when_tested, found);
+    apply_contact_list(found, response);
     return mask;
 }
 
@@ -167,21 +224,34 @@ int collide_bike_with_object(bike& b, collision_shape& shape, dBodyID body, cons
 int collide_bikes(bike& a, bike& b, int guard) { return collide_bikes(a, get_bike_reach(a), b, get_bike_reach(b), guard); }
 
 int collide_bikes(bike& a, float reach_a, bike& b, float reach_b, int guard) {
-    if (apart(a, reach_a, b, reach_b)) return 0;
-    int response = a.last_contact_tick == current_tick || b.last_contact_tick == current_tick ? int(spring_forces)
-                                                                                                : int(contact_joints);
-    int mask_a = 0, mask_b = 0;
+    thread_local bike_pair_contacts found;
+    find_bike_pair_contacts(a, reach_a, b, reach_b, guard, pose_when_tested, found);
+    return apply_bike_pair_contacts(a, b, found);
+}
+
+void find_bike_pair_contacts(bike& a, float reach_a, bike& b, float reach_b, int guard, int posing,
+                             bike_pair_contacts& out) {
+    out.found.clear();
+    out.mask_a = out.mask_b = 0;
+    if (apart(a, reach_a, b, reach_b)) return;
     bike_part parts[7];
     list_parts(a, parts);
     for (const bike_part& part : parts) {
         if (!part.shape) continue;
         dBodyID body = a.bodies[part.body];
         int g = is_front_or_fork(part.body) ? 0 : guard;
-        int m = test_bike_parts(b, *part.shape, body, get_body_pose(body), response, g);
-        mask_b |= m;
-        if (m) mask_a |= 1 << part.body;
+        int m = find_bike_part_contacts(b, *part.shape, body, get_body_pose(body), g, posing, out.found);
+        out.mask_b |= m;
+        if (m) out.mask_a |= 1 << part.body;
     }
+}
+
+int apply_bike_pair_contacts(bike& a, bike& b, const bike_pair_contacts& found) {
+    const int mask_a = found.mask_a, mask_b = found.mask_b;
     if (mask_b == 0) return 0;
+    int response = a.last_contact_tick == current_tick || b.last_contact_tick == current_tick ? int(spring_forces)
+                                                                                                : int(contact_joints);
+    apply_contact_list(found.found, response);
 
     float speed_a = frame_speed(a), speed_b = frame_speed(b);
     if (mask_a & mask_b & front_end_parts) {

@@ -56,6 +56,27 @@ int collide_bikes(bike& a, bike& b, int guard);
 // The same with each bike's reach given (get_bike_reach, unchanged since).
 int collide_bikes(bike& a, float reach_a, bike& b, float reach_b, int guard);
 
+// collide_bikes in two halves, so that the near pairs of a tick can be
+// searched side by side and answered one after another in their order.
+struct bike_pair_contacts {
+    contact_list found;
+    int mask_a = 0, mask_b = 0;  // the parts of each bike touched
+};
+
+// The search: reads the bikes only (with already_posed, every part shape of
+// both posed at its body) and writes only the record.
+void find_bike_pair_contacts(bike& a, float reach_a, bike& b, float reach_b, int guard, int posing,
+                             bike_pair_contacts& out);
+
+// The answer, as collide_bikes gives it when the pair comes: joints for the
+// first bike contact of either bike in the tick, springs after it, the
+// blame, and the marks of the contact. The mask of B's parts touched.
+int apply_bike_pair_contacts(bike& a, bike& b, const bike_pair_contacts& found);
+
+// Poses every part shape of the bike at its body, for already_posed
+// searches (which pose a shape at nothing else within a tick).
+void pose_bike_shapes(bike& b);
+
 // How far from the frame's centre any part of the bike reaches: its shapes
 // and its tyres, with a little room for rounding.
 float get_bike_reach(const bike& b);
@@ -68,6 +89,6 @@ void find_near_bike_pairs(std::span<bike* const> list, std::span<const float> re
                           std::vector<std::pair<int, int>>& pairs);
 
 // collide_bikes(list[i], list[j], 0) for every pair i < j in that order, the
-// list fastest first: each reach found once, and only the pairs that are not
-// apart tested.
+// list fastest first: each reach found once, only the pairs that are not
+// apart tested, their searches on the worker pool.
 void collide_bike_list(std::span<bike* const> list);

@@ -182,56 +182,100 @@ int add_sphere_terrain_contact_simple(const terrain& ground, vec3 centre, float 
     return sphere_on_terrain(ground, centre, radius, mu, nullptr, nullptr, body);
 }
 
-int collide_sphere_pair(const collision_sphere& a, dBodyID body_a, const collision_sphere& b, dBodyID body_b,
-                        int response, contact_block* block) {
+namespace {
+
+// Whether the spheres overlap; with a body on either side, the overlap.
+int find_sphere_overlap(const collision_sphere& a, dBodyID body_a, const collision_sphere& b, dBodyID body_b,
+                        sphere_overlap& found) {
     vec3 ca = centre_of(a), cb = centre_of(b);
     vec3 delta = cb - ca;
     float reach = a.radius + b.radius;
     if (!(dot(delta, delta) < reach * reach)) return 0;
+    found.pushed = body_b;
+    found.other = body_a;
     if (!body_a && !body_b) return 1;
 
     float dist = length(delta);
     // Concentric spheres have no direction apart: push straight up.
     vec3 n = dist > 0.0f ? delta * (1.0f / dist) : vec3{0.0f, 1.0f, 0.0f};
     float depth = reach - dist;
-    vec3 p = ca + n * (a.radius - depth / 2);
-    if (block) {
-        block->point = p;
-        block->point_velocity = velocity_at(body_a, p);
-        block->normal = n;
-        block->depth = depth;
-        std::memset(&block->feedback, 0, sizeof block->feedback);
-    }
-    if (response == detect_only) return 1;
+    found.point = ca + n * (a.radius - depth / 2);
+    found.normal = n;
+    found.depth = depth;
+    found.stiffness = std::min(a.stiffness, b.stiffness);
+    found.damping = std::min(a.damping, b.damping);
+    found.friction = std::min(a.friction, b.friction);
+    return 1;
+}
 
-    float k = std::min(a.stiffness, b.stiffness);
-    float d = std::min(a.damping, b.damping);
+bool has_body(const sphere_overlap& o) { return o.pushed || o.other; }
+
+// The block of an overlap, moving with body A (other).
+contact_block block_of(const sphere_overlap& o) {
+    contact_block block;
+    block.point = o.point;
+    block.point_velocity = velocity_at(o.other, o.point);
+    block.normal = o.normal;
+    block.depth = o.depth;
+    std::memset(&block.feedback, 0, sizeof block.feedback);
+    return block;
+}
+
+void answer_overlap(const sphere_overlap& o, int response) {
+    if (response == detect_only || !has_body(o)) return;
+    const vec3 p = o.point, n = o.normal;
+    const float k = o.stiffness, d = o.damping;
     if (response == contact_joints) {
         softness s = soft_contact(k, d);
         dContact contact{};
         contact.surface.mode = approx1_soft_erp_soft_cfm;
-        contact.surface.mu = std::min(a.friction, b.friction);
+        contact.surface.mu = o.friction;
         contact.surface.soft_erp = s.erp;
         contact.surface.soft_cfm = s.cfm;
-        add_contact_joint(contact, p, n, depth, body_b, body_a);
-        return 1;
+        add_contact_joint(contact, p, n, o.depth, o.pushed, o.other);
+        return;
     }
     // Closing speed through the damper plus the spring; may pull when the
     // spheres part faster than the spring pushes.
-    float force = (dot(velocity_at(body_a, p), n) - dot(velocity_at(body_b, p), n)) * d + depth * k;
+    float force = (dot(velocity_at(o.other, p), n) - dot(velocity_at(o.pushed, p), n)) * d + o.depth * k;
     force = std::clamp(force, -max_spring_force, max_spring_force);
-    if (body_b && dBodyIsEnabled(body_b)) dBodyAddForceAtPos(body_b, n.x * force, n.y * force, n.z * force, p.x, p.y, p.z);
-    if (body_a && dBodyIsEnabled(body_a))
-        dBodyAddForceAtPos(body_a, -n.x * force, -n.y * force, -n.z * force, p.x, p.y, p.z);
+    if (o.pushed && dBodyIsEnabled(o.pushed))
+        dBodyAddForceAtPos(o.pushed, n.x * force, n.y * force, n.z * force, p.x, p.y, p.z);
+    if (o.other && dBodyIsEnabled(o.other))
+        dBodyAddForceAtPos(o.other, -n.x * force, -n.y * force, -n.z * force, p.x, p.y, p.z);
+}
+
+// Whether the shape's working spheres stand at the pose: a shape that is no
+// copy has none and touches nothing.
+bool posed_at(collision_shape& shape, const shape_pose& pose, int posing) {
+    return posing == already_posed ? shape.source != nullptr : transform_shape(shape, pose) != 0;
+}
+
+// The lists of the tests made one after another, one a thread.
+contact_list& scratch_list() {
+    thread_local contact_list found;
+    found.clear();
+    return found;
+}
+
+}  // namespace
+
+int collide_sphere_pair(const collision_sphere& a, dBodyID body_a, const collision_sphere& b, dBodyID body_b,
+                        int response, contact_block* block) {
+    sphere_overlap o;
+    if (!find_sphere_overlap(a, body_a, b, body_b, o)) return 0;
+    if (!has_body(o)) return 1;
+    if (block) *block = block_of(o);
+    answer_overlap(o, response);
     return 1;
 }
 
-int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a, collision_shape& b, dBodyID body_b,
-                   const shape_pose& pose_b, int response) {
+int find_shape_overlaps(collision_shape& a, dBodyID body_a, const shape_pose& pose_a, collision_shape& b,
+                        dBodyID body_b, const shape_pose& pose_b, int posing, int answers, contact_list& found) {
     vec3 apart = pose_b.position - pose_a.position;
     float reach = a.bounding_radius + b.bounding_radius;
     if (!(dot(apart, apart) < reach * reach)) return 0;
-    if (!transform_shape(a, pose_a) || !transform_shape(b, pose_b)) return 0;
+    if (!posed_at(a, pose_a, posing) || !posed_at(b, pose_b, posing)) return 0;
     // A sphere beyond the other shape's posed spheres (measured, with room
     // for rounding) overlaps none of them: the pairs left out could only
     // have been found apart, and the rest keep their order.
@@ -245,35 +289,68 @@ int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a,
     // A shape too large for the list tries all of its spheres.
     const int candidates = listed ? near_count : b.count;
     int touched = 0;
+    sphere_overlap o;
     for (int i = 0; i < a.count; ++i) {
         const collision_sphere& s = a.spheres[i];
         if (beyond(s, pose_b.position, extent_b)) continue;
-        for (int k = 0; k < candidates; ++k)
-            touched |= collide_sphere_pair(s, body_a, b.spheres[listed ? near_b[k] : k], body_b, response, nullptr);
+        for (int k = 0; k < candidates; ++k) {
+            if (!find_sphere_overlap(s, body_a, b.spheres[listed ? near_b[k] : k], body_b, o)) continue;
+            touched = 1;
+            if (answers && has_body(o)) found.overlaps.push_back(o);
+        }
     }
     return touched;
 }
 
-int collide_shape_with_wheel(collision_shape& shape, dBodyID body, const shape_pose& pose, wheel_contact& wheel,
-                             int response) {
+int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a, collision_shape& b, dBodyID body_b,
+                   const shape_pose& pose_b, int response) {
+    contact_list& found = scratch_list();
+    int touched =
+        find_shape_overlaps(a, body_a, pose_a, b, body_b, pose_b, pose_when_tested, response != detect_only, found);
+    apply_contact_list(found, response);
+    return touched;
+}
+
+int find_shape_wheel_overlaps(collision_shape& shape, dBodyID body, const shape_pose& pose, wheel_contact& wheel,
+                              int posing, int answers, contact_list& found) {
     vec3 c = to_vec3(dBodyGetPosition(wheel.body));
     vec3 apart = c - pose.position;
     float reach = wheel.tyre_radius + wheel.ring_radius + shape.bounding_radius;
     if (!(dot(apart, apart) < reach * reach)) return 0;
     vec3 axle = body_point(wheel.body, to_vec3(wheel.axle)) - c;
-    if (!transform_shape(shape, pose)) return 0;
+    if (!posed_at(shape, pose, posing)) return 0;
 
     int touched = 0;
     contact_block best{};
+    sphere_overlap o;
     for (int j = 0; j < shape.count; ++j) {
         const collision_sphere& s = shape.spheres[j];
         vec3 q = find_closest_point_on_circle(c, axle, wheel.ring_radius, centre_of(s));
         collision_sphere tyre{{q.x, q.y, q.z}, wheel.tyre_radius, tyre_friction, tyre_stiffness, tyre_damping};
-        contact_block block{};
-        if (!collide_sphere_pair(tyre, wheel.body, s, body, response, &block)) continue;
+        if (!find_sphere_overlap(tyre, wheel.body, s, body, o)) continue;
         touched = 1;
+        if (!has_body(o)) continue;
+        if (answers) found.overlaps.push_back(o);
+        contact_block block = block_of(o);
         if (block.depth > best.depth) best = block;
     }
-    if (best.depth > 0.0f && wheel.depth <= 0.0f) set_wheel_contact_block(wheel, best);
+    if (best.depth > 0.0f) found.offers.push_back({&wheel, best, found.overlaps.size()});
     return touched;
+}
+
+int collide_shape_with_wheel(collision_shape& shape, dBodyID body, const shape_pose& pose, wheel_contact& wheel,
+                             int response) {
+    contact_list& found = scratch_list();
+    int touched = find_shape_wheel_overlaps(shape, body, pose, wheel, pose_when_tested, response != detect_only, found);
+    apply_contact_list(found, response);
+    return touched;
+}
+
+void apply_contact_list(const contact_list& found, int response) {
+    std::size_t k = 0;
+    for (const wheel_offer& offer : found.offers) {
+        for (; k < offer.after; ++k) answer_overlap(found.overlaps[k], response);
+        if (offer.wheel->depth <= 0.0f) set_wheel_contact_block(*offer.wheel, offer.block);
+    }
+    for (; k < found.overlaps.size(); ++k) answer_overlap(found.overlaps[k], response);
 }

@@ -94,3 +94,59 @@ int collide_shapes(collision_shape& a, dBodyID body_a, const shape_pose& pose_a,
 // none this tick, whatever the response. 1 when any sphere touches.
 int collide_shape_with_wheel(collision_shape& shape, dBodyID body, const shape_pose& pose, wheel_contact& wheel,
                              int response);
+
+// The shape tests above in two halves, so that many can be searched side by
+// side and answered afterwards, one after another, as if each had been
+// answered when met: a search only reads the bodies (no response moves one,
+// nor changes what a later search finds) and writes only its own list.
+
+// One overlapping sphere pair with a body on either side, as its response
+// needs it: pushed (B's body) is pushed along the normal, away from other.
+struct sphere_overlap {
+    dBodyID pushed, other;
+    vec3 point, normal;
+    float depth;
+    float stiffness, damping, friction;  // the smaller of the two spheres'
+};
+
+// A tyre test's deepest contact, offered to its wheel after the overlaps
+// met before it have been answered.
+struct wheel_offer {
+    wheel_contact* wheel;
+    contact_block block;
+    std::size_t after;  // overlaps of the list before it
+};
+
+// What a run of searches met, in the order met.
+struct contact_list {
+    std::vector<sphere_overlap> overlaps;
+    std::vector<wheel_offer> offers;
+    void clear() {
+        overlaps.clear();
+        offers.clear();
+    }
+};
+
+// How a search finds a shape's working spheres: posed at the given pose by
+// the search itself (when the tests are one after another), or already
+// posed at it, so that the search only reads the shape.
+enum shape_posing : int {
+    pose_when_tested = 0,
+    already_posed = 1,
+};
+
+// collide_shapes' search: with answers, each overlap goes on the list. 1
+// when any sphere pair overlaps.
+int find_shape_overlaps(collision_shape& a, dBodyID body_a, const shape_pose& pose_a, collision_shape& b,
+                        dBodyID body_b, const shape_pose& pose_b, int posing, int answers, contact_list& found);
+
+// collide_shape_with_wheel's search: with answers, each overlap goes on the
+// list; the deepest contact is offered to the wheel. 1 when any sphere
+// touches.
+int find_shape_wheel_overlaps(collision_shape& shape, dBodyID body, const shape_pose& pose, wheel_contact& wheel,
+                              int posing, int answers, contact_list& found);
+
+// The responses to a list, in its order: each overlap answered (springs
+// from the velocities at that time), each offered contact block written
+// when the wheel has none by then.
+void apply_contact_list(const contact_list& found, int response);

@@ -63,6 +63,22 @@ TEST(ThreadPool, BatchesBackToBackAndAfterTheWorkersSleptRunEveryJobOnce) {
     }
 }
 
+TEST(ThreadPool, ALargerBatchRightAfterASmallerOneRunsEachJobOnce) {
+    // A worker leaving the small batch, its jobs all taken, must not take
+    // one of the larger batch's jobs before that batch is handed over: run
+    // twice, or counted against the wrong batch, it would end the batch
+    // early or never.
+    thread_pool pool(7);
+    std::vector<std::atomic<int>> runs(64);
+    for (int batch = 0; batch < 20000; ++batch) {
+        for (int count : {3, 64}) {
+            for (std::atomic<int>& r : runs) r.store(0, std::memory_order_relaxed);
+            pool.run(count, [&](int i) { runs[std::size_t(i)].fetch_add(1, std::memory_order_relaxed); });
+            for (int i = 0; i < count; ++i) ASSERT_EQ(runs[std::size_t(i)].load(), 1) << batch << " job " << i;
+        }
+    }
+}
+
 TEST(ThreadPool, ABatchTakesAThreadForEachJobsPerThreadJobsAtMost) {
     struct batch_case {
         int count, jobs_per_thread;

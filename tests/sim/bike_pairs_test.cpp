@@ -1,7 +1,9 @@
 // The near bike pairs of a tick against the full pair loop: bikes packed
 // close, strung out along x, stacked at one x, and one thrown to a point
 // that is not finite: the sweep's pairs are in the full loop's order, each
-// once, and hold every pair whose reaches overlap.
+// once, and hold every pair whose reaches overlap. A heap of bikes whose
+// pairs, searched side by side on the worker pool, are answered bit for bit
+// as the loop of pairs answers them (also run under ThreadSanitizer).
 #include "sim/bike_collisions.h"
 #include "support/race_harness.h"
 #include "support/support.h"
@@ -10,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -90,6 +97,134 @@ TEST(BikePairs, BikesFarApartAlongXAreNotPaired) {
     std::vector<std::pair<int, int>> pairs;
     find_near_bike_pairs(race.bikes, reaches, pairs);
     EXPECT_TRUE(pairs.empty()) << pairs.size();
+}
+
+}  // namespace
+
+namespace {
+
+// Six bikes heaped in the air over flat ground, each in reach of the
+// others, turned and moving every way; the same heap each call.
+void heap_bikes(race_harness& race) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-0.5f, 0.5f);
+    for (int i = 0; i < 6; ++i) {
+        const float heading = 6.28f * unit(random);
+        bike& b = race.add_bike(i % 2 ? "450trf(2017)" : "vr250f(2017)", 64 + 3 * unit(random), 64 + 3 * unit(random),
+                                heading);
+        translate_bike(b, 0, 3 + unit(random), 0);
+        const float speed = 8 + 10 * unit(random);
+        set_bike_velocity(b, -speed * std::sin(heading), unit(random), -speed * std::cos(heading));
+    }
+}
+
+void add_bits(std::vector<std::uint64_t>& bits, std::span<const dReal> values) {
+    for (dReal v : values) bits.push_back(std::bit_cast<std::uint64_t>(double(v)));
+}
+
+void add_bits(std::vector<std::uint64_t>& bits, vec3 v) {
+    for (float f : {v.x, v.y, v.z}) bits.push_back(std::bit_cast<std::uint32_t>(f));
+}
+
+// What the collision phase leaves for the step: forces, joint counts, the
+// wheels' contact blocks, the blame and the contact marks.
+std::vector<std::uint64_t> contact_bits(const bike& b) {
+    std::vector<std::uint64_t> bits;
+    for (dBodyID body : b.bodies) {
+        add_bits(bits, std::span(dBodyGetForce(body), 3));
+        add_bits(bits, std::span(dBodyGetTorque(body), 3));
+        bits.push_back(std::uint64_t(dBodyGetNumJoints(body)));
+    }
+    for (const wheel_contact* w : {&b.front_contact, &b.rear_contact}) {
+        add_bits(bits, w->point);
+        add_bits(bits, w->point_velocity);
+        add_bits(bits, w->normal);
+        bits.push_back(std::bit_cast<std::uint32_t>(w->depth));
+    }
+    bits.push_back(std::bit_cast<std::uint32_t>(b.contact_timer));
+    bits.push_back(std::uint64_t(b.last_contact_tick));
+    for (int line : b.autopilot_recent_lines) bits.push_back(std::uint64_t(line));
+    return bits;
+}
+
+// Where the step leaves the bodies, which the joints made, and their order,
+// decide.
+std::vector<std::uint64_t> state_bits(const bike& b) {
+    std::vector<std::uint64_t> bits;
+    for (dBodyID body : b.bodies) {
+        add_bits(bits, std::span(dBodyGetPosition(body), 3));
+        add_bits(bits, std::span(dBodyGetQuaternion(body), 4));
+        add_bits(bits, std::span(dBodyGetLinearVel(body), 3));
+        add_bits(bits, std::span(dBodyGetAngularVel(body), 3));
+    }
+    return bits;
+}
+
+struct heap_outcome {
+    std::vector<std::vector<std::uint64_t>> contacts, states;
+    bool springs = false;  // a force on some body before the step
+};
+
+// One collision phase of the heap, its pairs one after another or through
+// collide_bike_list, and the step after it.
+heap_outcome collide_heap(bool side_by_side) {
+    race_harness race(6, 2.0f, flat_height(0));
+    heap_bikes(race);
+    current_tick = 5;
+    if (side_by_side) {
+        collide_bike_list(race.bikes);
+    } else {
+        for (std::size_t i = 0; i < race.bikes.size(); ++i)
+            for (std::size_t j = i + 1; j < race.bikes.size(); ++j) collide_bikes(*race.bikes[i], *race.bikes[j], 0);
+    }
+    heap_outcome o;
+    for (const bike* b : race.bikes) {
+        o.contacts.push_back(contact_bits(*b));
+        for (dBodyID body : b->bodies)
+            for (int k = 0; k < 3; ++k) o.springs |= dBodyGetForce(body)[k] != 0;
+    }
+    dWorldStep(ode_world, time_step);
+    dJointGroupEmpty(contact_group);
+    for (const bike* b : race.bikes) o.states.push_back(state_bits(*b));
+    return o;
+}
+
+TEST(BikePairs, PairsSearchedSideBySideAreAnsweredAsTheLoopOfPairsAnswersThem) {
+    ASSERT_TRUE(shapes_written);
+    {
+        // The heap is one where order matters: a bike met again after its
+        // first contact of the tick answers with springs, and a wheel
+        // offered a contact block by two pairs keeps the first one's.
+        race_harness race(6, 2.0f, flat_height(0));
+        heap_bikes(race);
+        std::map<const wheel_contact*, std::set<int>> offered_by;
+        std::map<const bike*, int> touching;
+        int pair = 0;
+        bike_pair_contacts found;
+        for (bike* a : race.bikes)
+            for (bike* b : race.bikes) {
+                if (b <= a) continue;
+                find_bike_pair_contacts(*a, get_bike_reach(*a), *b, get_bike_reach(*b), 0, pose_when_tested, found);
+                if (found.mask_b) {
+                    touching[a] += 1;
+                    touching[b] += 1;
+                }
+                for (const wheel_offer& offer : found.found.offers) offered_by[offer.wheel].insert(pair);
+                pair += 1;
+            }
+        EXPECT_TRUE(std::any_of(touching.begin(), touching.end(), [](const auto& t) { return t.second > 1; }))
+            << "no bike is in two touching pairs";
+        EXPECT_TRUE(std::any_of(offered_by.begin(), offered_by.end(), [](const auto& w) { return w.second.size() > 1; }))
+            << "no wheel was offered a block by two pairs";
+    }
+    const heap_outcome one_by_one = collide_heap(false);
+    const heap_outcome together = collide_heap(true);
+    ASSERT_EQ(one_by_one.contacts.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(one_by_one.contacts[i], together.contacts[i]) << "bike " << i;
+        EXPECT_EQ(one_by_one.states[i], together.states[i]) << "bike " << i;
+    }
+    EXPECT_TRUE(together.springs) << "no pair answered with springs";
 }
 
 }  // namespace
