@@ -83,7 +83,13 @@ void thread_pool::serve(int index) {
         const int wanted = wanted_.load();
         for (int next : {2 * index + 1, 2 * index + 2})
             if (next < wanted) call_one(next);
-        if (stopping_.load()) return;
+        if (stopping_.load()) {
+            // The call this one passed on may have been a batch's for fewer
+            // workers, its stop call taken with it: the stop must reach them all.
+            for (int next : {2 * index + 1, 2 * index + 2})
+                if (next < worker_count()) call_one(next);
+            return;
+        }
         const auto now = clock_type::now();
         awake = now - last_call < close_calls ? close_calls : brief_wait;
         last_call = now;

@@ -79,6 +79,18 @@ TEST(ThreadPool, ALargerBatchRightAfterASmallerOneRunsEachJobOnce) {
     }
 }
 
+TEST(ThreadPool, APoolEndedRightAfterABatchForFewWorkersJoinsThemAll) {
+    // The first worker may take the stop call together with the call of a
+    // batch that wanted only two workers; the rest must be stopped all the
+    // same, or the pool's end waits for ever.
+    for (int round = 0; round < 300; ++round) {
+        thread_pool pool(7);
+        std::atomic<int> runs{0};
+        pool.run(3, [&](int) { runs.fetch_add(1); });
+        ASSERT_EQ(runs.load(), 3) << round;
+    }
+}
+
 TEST(ThreadPool, ABatchTakesAThreadForEachJobsPerThreadJobsAtMost) {
     struct batch_case {
         int count, jobs_per_thread;
