@@ -100,6 +100,9 @@ TEST(ThreadPool, ABatchTakesAThreadForEachJobsPerThreadJobsAtMost) {
     for (const batch_case& c : {batch_case{4, 4, 1}, batch_case{10, 4, 3}, batch_case{20, 6, 4}, batch_case{40, 4, 8},
                                 batch_case{3, 0, 3}}) {
         SCOPED_TRACE(c.count);
+        // A worker called for the case before that wakes only now would
+        // still take a job of this one: the calls settle first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::mutex m;
         std::set<std::thread::id> threads;
         std::vector<int> runs(std::size_t(c.count), 0);
